@@ -1,0 +1,110 @@
+#include "util/Encoding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+
+// glibc's iconv holds the Windows-1251 table, so the program carries no code table of its own.
+namespace {
+
+std::string Convert(const char* to, const char* from, std::string_view input) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(input);
+    }
+    std::string out;
+    out.reserve(input.size() * 2 + 4);
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            // An invalid or unmappable sequence: one '?' stands for it, then resynchronise.
+            out += '?';
+            size_t skip = 1;
+            if (errno == EILSEQ && std::string_view(from) == "UTF-8") {
+                // Skip the whole character so one unmappable letter gives one '?'.
+                unsigned char lead = static_cast<unsigned char>(*in);
+                skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                for (size_t i = 1; i < skip && i < inLeft; ++i) {
+                    if ((static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
+                        skip = i;
+                        break;
+                    }
+                }
+            }
+            if (skip > inLeft) {
+                skip = inLeft;
+            }
+            in += skip;
+            inLeft -= skip;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+    return Convert("CP1251", "UTF-8", SanitizeUtf8(utf8));
+}
+
+std::string Cp1251ToUtf8(std::string_view cp1251) {
+    return Convert("UTF-8", "CP1251", cp1251);
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool valid = len > 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                valid = false;
+            } else {
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+            }
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+        if (valid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                      (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
+            valid = false;
+        }
+        if (valid) {
+            out.append(bytes.data() + i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}

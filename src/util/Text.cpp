@@ -1,0 +1,217 @@
+#include "util/Text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "util/Random.h"
+
+namespace {
+
+[[noreturn]] void ThrowInteger(std::string_view kept) {
+    throw ConversionError("'" + std::string(kept) + "' is not a valid integer value");
+}
+
+[[noreturn]] void ThrowTime(std::string_view kept) {
+    throw ConversionError("'" + std::string(kept) + "' is not a valid time");
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal integer with an optional leading '-' and at least one digit, inside 32 bits.
+bool ParseInt32(std::string_view text, int32_t& value) {
+    if (text.empty()) {
+        return false;
+    }
+    size_t start = text[0] == '-' ? 1 : 0;
+    if (start == text.size()) {
+        return false;
+    }
+    for (size_t i = start; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) {
+            return false;
+        }
+    }
+    // from_chars accepts the leading '-' itself and reports overflow.
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "h", "h:m" or "h:m:s" of digits only; hours below `maxHours`.
+bool ParseTime(std::string_view text, double maxHours, double& days) {
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    size_t pos = 0;
+    while (true) {
+        size_t colon = text.find(':', pos);
+        std::string_view part =
+            text.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+        if (count == 3 || part.empty() || part.size() > 9) {
+            return false;
+        }
+        for (char c : part) {
+            if (!IsDigit(c)) {
+                return false;
+            }
+        }
+        std::from_chars(part.data(), part.data() + part.size(), parts[count]);
+        ++count;
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        pos = colon + 1;
+    }
+    if (parts[0] >= maxHours || parts[1] >= 60 || parts[2] >= 60) {
+        return false;
+    }
+    days = parts[0] / 24.0 + parts[1] / 1440.0 + parts[2] / 86400.0;
+    return true;
+}
+
+}  // namespace
+
+std::string TextBetween(std::string_view open, std::string_view close, std::string_view source) {
+    return std::string(CutBetween(open, close, source));
+}
+
+std::string_view CutBetween(std::string_view open, std::string_view close, std::string_view& source) {
+    if (open.empty()) {
+        return {};
+    }
+    size_t at = source.find(open);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    source.remove_prefix(at + open.size());
+    if (close.empty()) {
+        return {};
+    }
+    size_t end = source.find(close);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return source.substr(0, end);
+}
+
+std::string TextFromMarker(std::string_view open, std::string_view close, std::string_view source) {
+    if (open.empty() || close.empty()) {
+        return {};
+    }
+    size_t at = source.find(open);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::string_view rest = source.substr(at);
+    // The search for the closing marker starts at the opening marker itself, so a closing
+    // marker inside the opening one ends the result there.
+    size_t end = rest.find(close);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(rest.substr(0, end));
+}
+
+int32_t IntFromText(std::string_view text) {
+    std::string kept;
+    for (char c : text) {
+        if (IsDigit(c) || c == '-') {
+            kept += c;
+        }
+    }
+    if (kept.empty()) {
+        return 0;
+    }
+    int32_t value = 0;
+    if (!ParseInt32(kept, value)) {
+        ThrowInteger(kept);
+    }
+    return value;
+}
+
+int32_t StrictIntFromText(std::string_view text) {
+    int32_t value = 0;
+    if (!ParseInt32(text, value)) {
+        ThrowInteger(text);
+    }
+    return value;
+}
+
+double TimeFromText(std::string_view text) {
+    std::string kept;
+    for (char c : text) {
+        if (IsDigit(c) || c == ':') {
+            kept += c;
+        }
+    }
+    if (kept.empty()) {
+        return 0;
+    }
+    double days = 0;
+    if (!ParseTime(kept, 24, days)) {
+        ThrowTime(kept);
+    }
+    return days;
+}
+
+double StrictTimeFromText(std::string_view text) {
+    double days = 0;
+    if (!ParseTime(text, 24, days)) {
+        ThrowTime(text);
+    }
+    return days;
+}
+
+double RandomSeconds(int n, Random& random) {
+    return (random.below(n) + 15) / 24.0 / 60.0 / 60.0;
+}
+
+std::string JoinWithDashes(const Quad& values) {
+    return std::to_string(values[0]) + "-" + std::to_string(values[1]) + "-" + std::to_string(values[2]) +
+           "-" + std::to_string(values[3]);
+}
+
+bool SplitDashes(std::string_view text, Quad& values) {
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+        size_t dash = text.find('-');
+        // Without a following dash the part is empty, which fails; the text stays for the next part.
+        std::string_view part = dash == std::string_view::npos ? std::string_view() : text.substr(0, dash);
+        if (dash != std::string_view::npos) {
+            text.remove_prefix(dash + 1);
+        }
+        if (!ParseInt32(part, values[i])) {
+            values[i] = 0;
+            ok = false;
+        }
+    }
+    if (!ParseInt32(text, values[3])) {
+        values[3] = 0;
+        ok = false;
+    }
+    return ok;
+}
+
+std::string TimeText(double days) {
+    if (!std::isfinite(days)) {
+        return "0:00:00";
+    }
+    bool negative = days < 0;
+    double magnitude = std::fabs(days);
+    // Round to the nearest second first so 0.99999 of a second never shows as :59 of the wrong minute.
+    long long seconds = std::llround((magnitude - std::floor(magnitude)) * 86400.0);
+    seconds %= 86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", negative ? "-" : "", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+std::string WaitText(double days) {
+    if (days >= kWaitNever) {
+        return "нет прироста";
+    }
+    return TimeText(days);
+}

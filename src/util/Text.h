@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Marker extraction and the number and time conversions every page reader uses.
+// Pages are read by searching exact, case-sensitive markers; nothing here parses HTML.
+// All texts are UTF-8; searches are byte-exact, which is the same as comparing
+// single-byte text because every marker is either ASCII or text the program wrote itself.
+
+// The conversion error that ends the running handler or tick; its message is shown
+// to the user in an error box and written to the log.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text between the first `open` and the first `close` after it; empty when either is missing.
+std::string TextBetween(std::string_view open, std::string_view close, std::string_view source);
+
+// Like TextBetween, but walks `source` forward: when `open` is found, `source` is advanced past it
+// (whether or not `close` follows), so repeated calls visit repeated structures in page order.
+// `source` is a view over the caller's page; nothing is copied, and the result views the same page.
+std::string_view CutBetween(std::string_view open, std::string_view close, std::string_view& source);
+
+// The text from the start of `open` up to the first `close` found from the start of `open`
+// (so a `close` inside `open` ends the result there); empty when either is missing.
+std::string TextFromMarker(std::string_view open, std::string_view close, std::string_view source);
+
+// Keeps only '-' and digits and converts them; no digit and no sign gives 0.
+// Throws ConversionError("'<kept>' is not a valid integer value") for a kept text that is no
+// 32-bit integer ("-", "1-2", "5-", out of range).
+int32_t IntFromText(std::string_view text);
+
+// The whole text as a decimal integer with an optional leading '-', nothing dropped.
+// Throws ConversionError("'<text>' is not a valid integer value") otherwise.
+int32_t StrictIntFromText(std::string_view text);
+
+// Keeps only digits and ':' and reads them as "h", "h:m" or "h:m:s" (h < 24, m, s < 60) in days;
+// nothing kept gives 0. Throws ConversionError("'<kept>' is not a valid time") otherwise.
+double TimeFromText(std::string_view text);
+
+// Reads the whole text as a time of day (nothing dropped first); an empty text fails too.
+// Throws ConversionError("'<text>' is not a valid time").
+double StrictTimeFromText(std::string_view text);
+
+class Random;
+// (r + 15) seconds in days, r drawn uniformly from [0, n).
+double RandomSeconds(int n, Random& random);
+
+using Quad = std::array<int32_t, 4>;
+
+// «a-b-c-d» of the four values in resource order.
+std::string JoinWithDashes(const Quad& values);
+
+// Reverses JoinWithDashes; false when a part is not a decimal integer. Parts that fail leave
+// their element at 0. A negative first value does not split (its first part is empty).
+bool SplitDashes(std::string_view text, Quad& values);
+
+// The time of day of a day value as "H:mm:ss" (whole days dropped). A negative value is shown
+// as the same duration with a leading '-', so a falling production reads as such.
+std::string TimeText(double days);
+
+// A wait that never ends by production alone (a lacking resource whose production is zero or
+// negative). Kept finite so that sums and comparisons stay well defined.
+inline constexpr double kWaitNever = 1000.0;
+
+// The table text of a wait: TimeText, or "нет прироста" for kWaitNever and beyond.
+std::string WaitText(double days);
