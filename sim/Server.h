@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim/Account.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace sim {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// One request exactly as it came over the socket: headers in the order the client sent them,
+// the body as raw bytes.
+struct RecordedRequest {
+    std::string method;
+    std::string target;   // path and query, as on the request line
+    std::string version;  // "HTTP/1.0", "HTTP/1.1"
+    std::vector<Header> headers;
+    std::string body;
+
+    // The path part of target (before '?').
+    std::string path() const;
+    // The first value of a header, names compared without regard to case; empty when absent.
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+    // How many times a header occurs.
+    int headerCount(std::string_view name) const;
+};
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;       // 0 picks a free port
+    uint64_t seed = 0;  // 0 seeds the form-name generator from the system
+};
+
+class RecordingHttpServer;
+
+// The local stand-in for the game server: a real HTTP server on loopback, run in its own threads,
+// that records every request it receives and can be told to misbehave.
+//
+// Each connection carries exactly one request and is then closed, which is what the program does
+// from its side too; it lets the server see the raw request before the HTTP library parses it.
+//
+// State shared with the handlers (the account) is guarded by one mutex: handlers hold
+// lockState() while they touch it; tests may configure it before start() without the lock.
+class GameServer {
+public:
+    explicit GameServer(ServerOptions options = {});
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // Binds and starts serving; returns once the server accepts connections.
+    // False when the address cannot be bound or the server runs already.
+    bool start();
+    // Stops serving and waits for the server threads; slow answers in progress are cut short.
+    void stop();
+    bool running() const { return isRunning.load(); }
+    int port() const { return boundPort; }
+    // "http://127.0.0.1:<port>/".
+    std::string baseUrl() const;
+
+    std::vector<RecordedRequest> requests() const;
+    size_t requestCount() const;
+    void clearRequests();
+
+    // Delay of the deliberately slow page, in milliseconds.
+    void setSlowDelayMs(int ms) { slowDelayMs.store(ms); }
+    int slowDelay() const { return slowDelayMs.load(); }
+
+    // Game state. Hold lockState() while reading or changing it once the server runs.
+    Account& account() { return state; }
+    std::unique_lock<std::mutex> lockState() { return std::unique_lock<std::mutex>(stateMutex); }
+
+    // Ends every session: the next game page shows the login form.
+    void EndSession();
+
+    // Waits up to `ms` or until the server stops; false when it stopped. For slow answers.
+    bool WaitUnlessStopping(int ms);
+
+    // The HTTP library's server, for route registration by the page modules.
+    httplib::Server& http();
+
+private:
+    friend class RecordingHttpServer;
+    void Record(RecordedRequest request);
+
+    ServerOptions options;
+    std::unique_ptr<RecordingHttpServer> server;
+    std::thread listenThread;
+    std::atomic<bool> isRunning{false};
+    std::atomic<bool> stopping{false};
+    int boundPort = 0;
+
+    mutable std::mutex recordMutex;
+    std::vector<RecordedRequest> records;
+
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+
+    std::atomic<int> slowDelayMs{500};
+
+    std::mutex stateMutex;
+    Account state;
+};
+
+// Called from a handler: the connection of the request being served is closed without any answer.
+void DropCurrentConnection();
+
+// Called from a handler that will take long: records the request now rather than when the answer
+// starts, so a test can see that the request has arrived.
+void RecordCurrentRequestNow();
+
+}  // namespace sim

@@ -1,0 +1,82 @@
+// gamesim: the local game server as a program, for the demo and for trying the client by hand.
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "sim/Server.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnSignal(int) {
+    stopRequested = 1;
+}
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: gamesim [--port N] [--help]\n"
+           "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
+           "  --port N   port to listen on (default 8080; 0 picks a free one)\n"
+           "  --help     show this text\n";
+}
+
+// A whole decimal number in [0, 65535].
+bool ParsePort(std::string_view text, int& port) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value > 65535) {
+        return false;
+    }
+    port = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::ServerOptions options;
+    options.port = 8080;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(std::cout);
+            return 0;
+        }
+        if (arg == "--port" && i + 1 < argc) {
+            if (!ParsePort(argv[++i], options.port)) {
+                std::cerr << "gamesim: not a port number: " << argv[i] << "\n";
+                return 2;
+            }
+            continue;
+        }
+        std::cerr << "gamesim: unknown argument: " << arg << "\n";
+        PrintUsage(std::cerr);
+        return 2;
+    }
+
+    sim::GameServer server(options);
+    if (!server.start()) {
+        std::cerr << "gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+    std::cout << "Listening on " << server.baseUrl() << std::endl;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (stopRequested == 0) {
+        server.WaitUnlessStopping(100);
+    }
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sim/Server.h"
+
+namespace {
+
+// Sends raw bytes to the server and reads until it closes the connection.
+std::string Exchange(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return "connect failed";
+    }
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
+        answer.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    sim::GameServer server;
+};
+
+TEST_F(ServerTest, RecordsRequestLineHeadersInOrderAndRawBody) {
+    const std::string request =
+        "POST /test/post?x=1 HTTP/1.0\r\n"
+        "Zeta: last-alphabetically\r\n"
+        "Host: 127.0.0.1\r\n"
+        "Cookie: a=1\r\n"
+        "Accept:   text/html, */*  \r\n"
+        "Cookie: b=2\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 11\r\n"
+        "\r\n"
+        "a=%D0%AF+b&";
+    const std::string answer = Exchange(server.port(), request);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+
+    const auto records = server.requests();
+    ASSERT_EQ(records.size(), 1u);
+    const sim::RecordedRequest& r = records[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/test/post?x=1");
+    EXPECT_EQ(r.path(), "/test/post");
+    EXPECT_EQ(r.version, "HTTP/1.0");
+    const std::vector<std::string> names = {"Zeta",   "Host",         "Cookie",        "Accept",
+                                            "Cookie", "Content-Type", "Content-Length"};
+    ASSERT_EQ(r.headers.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(r.headers[i].name, names[i]) << i;
+    }
+    EXPECT_EQ(r.header("accept"), "text/html, */*");
+    EXPECT_EQ(r.header("cookie"), "a=1");
+    EXPECT_EQ(r.headerCount("Cookie"), 2);
+    EXPECT_FALSE(r.hasHeader("Referer"));
+    EXPECT_EQ(r.body, "a=%D0%AF+b&");
+}
+
+TEST_F(ServerTest, DroppedConnectionSendsNothingButIsRecorded) {
+    EXPECT_EQ(Exchange(server.port(), "GET /test/drop HTTP/1.1\r\nHost: x\r\n\r\n"), "");
+    const auto records = server.requests();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].target, "/test/drop");
+}
+
+TEST_F(ServerTest, StatusPageAnswersWithThatStatus) {
+    const std::string answer = Exchange(server.port(), "GET /test/status/500 HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << answer;
+}
+
+TEST_F(ServerTest, StopCutsASlowAnswerShort) {
+    server.setSlowDelayMs(600000);
+    std::string answer;
+    std::thread client(
+        [&] { answer = Exchange(server.port(), "GET /test/slow HTTP/1.1\r\nHost: x\r\n\r\n"); });
+    while (server.requestCount() == 0) {
+        std::this_thread::yield();
+    }
+    // Without the cut, stop() would wait out the ten-minute answer and the test would time out.
+    server.stop();
+    client.join();
+    EXPECT_FALSE(server.running());
+}
+
+TEST_F(ServerTest, RefusesConnectionsAfterStop) {
+    const int port = server.port();
+    server.stop();
+    EXPECT_EQ(Exchange(port, "GET /test/page HTTP/1.1\r\n\r\n"), "connect failed");
+}
+
+}  // namespace
