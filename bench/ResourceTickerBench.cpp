@@ -1,0 +1,69 @@
+// The resource ticker's work on a large account: 30 villages of 40 slots and 20 new-building rows
+// each, as one tick computes it every five seconds. It must stay far below a frame's time.
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "construction/ResourceTicker.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr int kVillages = 30;
+constexpr int kNewBuildingRows = 20;
+
+struct Account {
+    GameState state;
+    std::vector<std::vector<std::string>> costCells;  // per village, the new-building grid's column 2
+    std::vector<std::vector<NewBuildingRowTexts>> shown;
+};
+
+Account MakeAccount() {
+    Account a;
+    a.state.villageCount = kVillages;
+    a.state.villages.resize(kVillages);
+    a.state.resStamp = 40000.0;
+    for (int v = 0; v < kVillages; ++v) {
+        Village& village = a.state.villages[v];
+        for (int k = 0; k < 4; ++k) {
+            village.resources[k] = resource{20 + v + k * 7, 0, 80000, 1000 + 13 * v};
+        }
+        for (int slot = 1; slot <= 40; ++slot) {
+            village.towns[slot].cost = {100 * slot, 90 * slot + v, 80 * slot, 40 * slot};
+        }
+        std::vector<std::string> cells;
+        for (int row = 0; row < kNewBuildingRows; ++row) {
+            cells.push_back(JoinWithDashes(Quad{400 + row * 50, 380 + v, 290 + row, 90}));
+        }
+        a.costCells.push_back(std::move(cells));
+        a.shown.emplace_back(kNewBuildingRows);
+    }
+    return a;
+}
+
+void BM_ResourceTick(benchmark::State& bench) {
+    Account a = MakeAccount();
+    double now = a.state.resStamp;
+    for (auto _ : bench) {
+        now += 5.0 / 86400.0;
+        TickResources(a.state, now);
+        for (int v = 0; v < kVillages; ++v) {
+            for (int row = 0; row < kNewBuildingRows; ++row) {
+                if (auto texts = TickNewBuildingRow(a.state.villages[v], a.costCells[v][row])) {
+                    a.shown[v][row] = std::move(*texts);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(a.shown.data());
+        benchmark::ClobberMemory();
+    }
+    // Items: every slot and every new-building row of every village, once per tick.
+    bench.SetItemsProcessed(bench.iterations() * kVillages * (40 + kNewBuildingRows));
+}
+BENCHMARK(BM_ResourceTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

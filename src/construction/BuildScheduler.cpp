@@ -1,0 +1,135 @@
+#include "construction/BuildScheduler.h"
+
+#include "construction/BuildQueue.h"
+#include "util/DateTime.h"
+#include "util/Text.h"
+
+namespace {
+
+std::string SlotMention(std::string_view slotTitle, int32_t slot) {
+    // Two blanks before "(id=" in the scheduler's lines, unlike the proportional choice's one.
+    return std::string(slotTitle) + "  (id=" + std::to_string(slot) + ")";
+}
+
+std::string WaitLine(double nextTime) {
+    return "Ждем до: " + DateTimeText(nextTime);
+}
+
+}  // namespace
+
+TBuildTask InitialBuildTask(double now) {
+    TBuildTask task;
+    task.nextTime = now;
+    return task;
+}
+
+void StartBuildTask(TBuildTask& task, double now, bool autoProportion) {
+    task.nextTime = now;
+    if (autoProportion) {
+        task.mode = kBuildAutoMode;
+        task.status = "Начало автоматической работы.";
+    } else {
+        task.mode = kBuildQueueMode;
+        task.status = "Начало работы по очереди.";
+    }
+}
+
+void StopBuildTask(TBuildTask& task, double now) {
+    task.nextTime = now;
+    task.mode = kBuildStopped;
+    task.status = "Строительство остановлено.";
+}
+
+std::string BuildStartedMessage(std::string_view villageName) {
+    return "Строительство начато в деревне: " + std::string(villageName);
+}
+
+std::string BuildStoppedMessage(std::string_view villageName) {
+    return "Строительство остановлено в деревне " + std::string(villageName);
+}
+
+std::string CurTimeText(double now) {
+    return "Текущее время: " + DateTimeText(now);
+}
+
+std::array<std::string, 3> TaskListRow(std::string_view villageName, const TBuildTask& task) {
+    return {std::string(villageName), TimeText(task.nextTime), task.status};
+}
+
+BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, int32_t slot, double wait,
+                                std::string_view villageName, std::string_view slotTitle, double now,
+                                Random& random) {
+    BuildReaction r;
+    r.task = task;
+    const std::string prefix = "Деревня: " + std::string(villageName);
+    switch (outcome) {
+        case BuildOutcome::Started:
+            r.writeQueueBack = true;
+            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.status = "Ожидание окончания строительсва";
+            r.messages.push_back(prefix + ". Начато строительство: " + SlotMention(slotTitle, slot));
+            r.messages.push_back("Следущее строительство: " + DateTimeText(r.task.nextTime));
+            break;
+        case BuildOutcome::LackingResources:
+            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.status = "Нехватает ресурсов, ждем.";
+            r.messages.push_back(prefix +
+                                 ". Нехватает ресурсов для постройки: " + SlotMention(slotTitle, slot));
+            r.messages.push_back(WaitLine(r.task.nextTime));
+            break;
+        case BuildOutcome::Busy:
+            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.status = "Ждем (идет стройка)";
+            r.messages.push_back(prefix + ". В данный момент в деревне идет строительство.");
+            r.messages.push_back(WaitLine(r.task.nextTime));
+            break;
+        case BuildOutcome::NotInList:
+            r.writeQueueBack = true;
+            r.task.nextTime = now + wait;
+            r.task.status = "Ждем начала строительства";
+            r.messages.push_back(prefix + ". Здания нет в списке новых построек.");
+            r.messages.push_back(WaitLine(r.task.nextTime));
+            break;
+        case BuildOutcome::QueueFinished:
+            r.stopButtons = true;
+            r.task.nextTime = now;
+            r.task.mode = kBuildStopped;
+            r.task.status = "Закончено";
+            r.messages.push_back(prefix + ". Строительство закончено");
+            break;
+        case BuildOutcome::SwitchToAuto:
+            // The first automatic attempt comes after the random extra alone; the wait is not used.
+            r.writeQueueBack = true;
+            r.checkAutoProportion = true;
+            r.task.nextTime = now + RandomSeconds(kBuildRandomBound, random);
+            r.task.mode = kBuildAutoMode;
+            r.task.status = "Ждем начала автоматич.строительства";
+            r.messages.push_back(prefix + ". Переход на автоматический режим");
+            r.messages.push_back(WaitLine(r.task.nextTime));
+            break;
+        case BuildOutcome::LoginFailed:
+            r.task.nextTime = now + kLoginRetryWait;
+            r.task.status = "Ошибка логина";
+            r.messages.push_back(
+                "Не получилось залогиниться при строительстве здания, следующая попытка через 5 минут");
+            break;
+        case BuildOutcome::QueueError:
+            r.stopButtons = true;
+            r.task.nextTime = now;
+            r.task.mode = kBuildStopped;
+            r.task.status = "Ошибка в очереди";
+            r.messages.push_back(prefix +
+                                 ". Очередь строительства задана неверно, строительство остановлено.");
+            break;
+    }
+    return r;
+}
+
+bool ShouldMakeSecondAttempt(bool bonusRim, BuildOutcome firstOutcome, const TBuildTask& afterFirst) {
+    // After a failed re-login a second refresh would only fail the same way.
+    return bonusRim && afterFirst.mode == kBuildQueueMode && firstOutcome != BuildOutcome::LoginFailed;
+}
+
+void PrepareSecondAttempt(int32_t firstSlot, std::string& queue) {
+    PromoteOtherKind(firstSlot, queue);
+}
