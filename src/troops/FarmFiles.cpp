@@ -1,0 +1,182 @@
+#include "troops/FarmFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "util/Encoding.h"
+#include "util/Files.h"
+
+namespace {
+
+bool IsForbiddenByte(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) {
+        return true;
+    }
+    switch (c) {
+        case '/':
+        case '\\':
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+        case '#':  // reserved as the separator before the row number
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string FarmFileSafeName(std::string_view name) {
+    std::string safe;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (IsForbiddenByte(c)) {
+            safe += '_';
+        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            // The UTF-8 form of the control characters U+0080..U+009F.
+            safe += '_';
+            ++i;
+        } else if (c == '.' && i + 1 < name.size() && name[i + 1] == '.') {
+            safe += '_';
+            ++i;
+        } else {
+            safe += name[i];
+        }
+    }
+    if (safe.empty() || safe == ".") {
+        return "_";
+    }
+    return safe;
+}
+
+namespace {
+
+bool EndsInDigit(std::string_view text) {
+    return !text.empty() && text.back() >= '0' && text.back() <= '9';
+}
+
+std::string FileName(std::string_view base, int32_t row) {
+    return std::string(kFarmDirectory) + "/" + std::string(base) + std::to_string(row) + ".txt";
+}
+
+// Lines at CR LF, a lone CR or a lone LF; a last line without an ending counts.
+std::vector<std::string_view> SplitAnyLineEnd(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::string OneLine(std::string cell) {
+    for (char& c : cell) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return cell;
+}
+
+std::string WriteFailedLine(const std::string& path) {
+    return "Не удалось записать файл задания на фарм: " + path;
+}
+
+std::string ReadFailedLine(const std::string& path) {
+    return "Не удалось прочитать файл задания на фарм: " + path;
+}
+
+}  // namespace
+
+std::string FarmTaskFilePath(std::string_view villageName, int32_t row) {
+    std::string base = FarmFileSafeName(villageName);
+    if (EndsInDigit(base)) {
+        base += '#';
+    }
+    return FileName(base, row);
+}
+
+std::string PlainFarmTaskFilePath(std::string_view villageName, int32_t row) {
+    return FileName(FarmFileSafeName(villageName), row);
+}
+
+std::string FarmTaskFileBytes(const FarmRow& row) {
+    std::string bytes;
+    for (const std::string& cell : row) {
+        bytes += Utf8ToCp1251(OneLine(cell));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+FarmRow FarmRowFromFileBytes(std::string_view bytes) {
+    FarmRow row;
+    const std::vector<std::string_view> lines = SplitAnyLineEnd(bytes);
+    for (size_t k = 0; k < lines.size() && k < row.size(); ++k) {
+        row[k] = lines[k].empty() ? std::string(" ") : Cp1251ToUtf8(lines[k]);
+    }
+    return row;
+}
+
+FarmSaveReport SaveFarmTaskFiles(std::string_view villageName, const FarmTaskRows& taskRows) {
+    FarmSaveReport report;
+    std::error_code error;
+    std::filesystem::create_directories(std::string(kFarmDirectory), error);
+    if (error) {
+        report.logLines.push_back("Не удалось создать папку " + std::string(kFarmDirectory));
+    }
+    for (size_t k = 1; k <= taskRows.size(); ++k) {
+        FarmFileResult file;
+        file.row = static_cast<int32_t>(k);
+        file.path = FarmTaskFilePath(villageName, file.row);
+        file.ok = WriteFileAtomically(file.path, FarmTaskFileBytes(taskRows[k - 1]));
+        if (!file.ok) {
+            report.logLines.push_back(WriteFailedLine(file.path));
+        }
+        report.files.push_back(std::move(file));
+    }
+    return report;
+}
+
+FarmLoadReport LoadFarmTaskFiles(std::string_view villageName) {
+    FarmLoadReport report;
+    std::error_code error;
+    const bool currentForm = std::filesystem::exists(FarmTaskFilePath(villageName, 1), error);
+    for (int32_t k = 1;; ++k) {
+        FarmFileResult file;
+        file.row = k;
+        file.path = currentForm ? FarmTaskFilePath(villageName, k) : PlainFarmTaskFilePath(villageName, k);
+        if (!std::filesystem::exists(file.path, error)) {
+            break;
+        }
+        std::optional<std::string> bytes;
+        // A directory of that name exists but is no file to read.
+        if (std::filesystem::is_regular_file(file.path, error)) {
+            bytes = ReadWholeFile(file.path);
+        }
+        file.ok = bytes.has_value();
+        if (file.ok) {
+            report.rows.push_back(FarmRowFromFileBytes(*bytes));
+        } else {
+            report.logLines.push_back(ReadFailedLine(file.path));
+        }
+        report.files.push_back(std::move(file));
+    }
+    return report;
+}

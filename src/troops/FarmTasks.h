@@ -1,0 +1,167 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "troops/FarmRow.h"
+
+class Clock;
+class Random;
+
+// The farm scheduler's decisions: the entries it keeps, the step an entry takes when it comes due,
+// the texts it reports, and the check-box groups of a village's farm page. The tick itself
+// (FarmTaskList::RunTick) walks the list and calls back for the server work, so the window code
+// only moves data between its controls and these functions.
+
+enum class FarmSendMode : int32_t {
+    Sequential = 0,  // one entry walks all task rows in turn
+    Individual = 1,  // one entry per task row
+};
+
+enum class FarmPhase : int32_t {
+    WaitingStart = 0,
+    MovingToTarget = 1,
+    Returning = 2,
+};
+
+// One scheduled sending.
+struct TFarmTask {
+    int32_t villageIndex = 0;
+    double dueTime = 0;  // days; the entry needs attention once now is strictly later
+    FarmSendMode sendMode = FarmSendMode::Sequential;
+    FarmPhase phase = FarmPhase::WaitingStart;
+    int32_t row = 1;       // 1-based task row in hand
+    int32_t rowCount = 0;  // task rows when the entry was made
+    std::string target;    // column 0 of the task row, as last read
+};
+
+inline constexpr std::string_view kNoFarmTasksLine = "Нет заданий на фарм";
+
+// "Ожидание запуска", "Движение до цели", "Вовращение назад" (the last as the window has always
+// spelled it; users search their logs for it).
+std::string_view FarmStatusText(FarmPhase phase);
+
+// The four cells of an entry's row in the status grid: village name, due time of day, target,
+// status text.
+std::array<std::string, 4> FarmStatusRow(const TFarmTask& entry, std::string_view villageName);
+
+// The entries SendArmy appends for a village with `taskRowCount` task rows: one Sequential entry
+// when `sendCom` is checked, one Individual entry per row when `sendParal` is checked, all due at
+// `now`. None when there are no task rows; the caller then logs kNoFarmTasksLine.
+std::vector<TFarmTask> MakeFarmEntries(int32_t villageIndex, int32_t taskRowCount, bool sendCom,
+                                       bool sendParal, double now);
+
+// A task row read for a step: everything a send needs, converted.
+struct SendableTask {
+    std::string target;
+    int32_t x = 0;
+    int32_t y = 0;
+    double travelDays = 0;
+    std::string taskText;
+};
+
+// A task row checked for a step. `problem` says why the row cannot be sent (empty when it can):
+// the row no longer exists, X or Y is not an integer, or the travel time is no time of day.
+struct FarmRowCheck {
+    SendableTask task;
+    std::string problem;
+    bool sendable() const { return problem.empty(); }
+};
+
+// Reads task row `row` (1-based) of `rows`. X and Y are decimal integers (blanks around them
+// allowed); the travel time is read as TimeFromText reads it, so "0:05:23 ч." is five minutes and
+// 23 seconds and an empty cell is no wait at all.
+FarmRowCheck ReadFarmTaskRow(const FarmTaskRows& rows, int32_t row);
+
+// The line logged once when an entry is dropped because its row cannot be sent.
+std::string FarmDropLine(std::string_view villageName, int32_t row, std::string_view problem);
+
+enum class FarmAction {
+    NotDue,    // nothing to do this tick
+    Send,      // send `task`, then finish with CompleteSend
+    Arrived,   // troops reached the target
+    Returned,  // troops are back; restart the village's build task if it is running
+    Drop,      // the row cannot be sent: log and remove the entry
+};
+
+// What one step of an entry does. `next` is the entry after the step (for Send its due time counts
+// from `now`; CompleteSend recounts it from the end of the exchange). `logLine` is the message to
+// log, empty for NotDue.
+struct FarmStep {
+    FarmAction action = FarmAction::NotDue;
+    TFarmTask next;
+    SendableTask task;
+    std::string logLine;
+};
+
+// The state machine: an entry due at `now` (now strictly later than its dueTime) takes one step.
+// WaitingStart sends and waits one travel time, MovingToTarget logs the arrival and waits one
+// travel time more, Returning moves a Sequential entry to its next row (back to 1 after rowCount)
+// and waits 15 to 34 seconds. The row is read afresh at every step.
+FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& rows,
+                      std::string_view villageName, Random& random);
+
+// The entry after a send that ended at `nowAfterSend`: the travel time counts from then.
+TFarmTask CompleteSend(const FarmStep& step, double nowAfterSend);
+
+// What a farm tick needs from the rest of the program. The send and the build-task restart pump
+// window events, so a stop or a new SendArmy may reach the list while they run.
+struct FarmTickHooks {
+    std::function<FarmTaskRows(int32_t villageIndex)> taskRows;
+    std::function<std::string(int32_t villageIndex)> villageName;
+    // SendTroops with the construction timer held off for its length.
+    std::function<void(int32_t villageIndex, const SendableTask& task)> sendTroops;
+    // Stops and starts again the village's build task, when it is running.
+    std::function<void(int32_t villageIndex)> restartBuildTask;
+    std::function<void(std::string_view message)> logLine;
+};
+
+// The program's farm entries (farmTasks) in the order made. A stop or a SendArmy that arrives while
+// a tick runs never disturbs the walk: new entries wait for the next tick, a stop takes effect at
+// once for entries not yet visited and removes the village's entries when the tick ends.
+class FarmTaskList {
+public:
+    const std::vector<TFarmTask>& farmTasks() const { return entries; }
+    int32_t farmTaskCount() const { return static_cast<int32_t>(entries.size()); }
+    bool tickRunning() const { return ticking; }
+
+    void Append(const std::vector<TFarmTask>& made);
+    // StopFarm: removes the village's entries by moving the last entry into each gap, so the other
+    // villages' entries stay, possibly in another order.
+    void StopVillage(int32_t villageIndex);
+    // Initialization; never called inside a tick (the exchange guard keeps them apart).
+    void Clear() { entries.clear(); }
+
+    // One farm tick: every entry that was in the list when the tick began and is due at the
+    // clock's now takes one step. An entry whose row cannot be sent is logged and dropped
+    // without ending the tick.
+    void RunTick(const Clock& clock, Random& random, const FarmTickHooks& hooks);
+
+private:
+    bool stoppedDuringTick(int32_t villageIndex) const;
+    void RemoveVillage(int32_t villageIndex);
+
+    std::vector<TFarmTask> entries;
+    bool ticking = false;
+    std::vector<int32_t> pendingStops;
+};
+
+// The two exclusive groups of a village's farm page.
+struct FarmCheckBoxes {
+    bool farmPodkrep = false;
+    bool farmNapadenie = false;
+    bool farmNabeg = true;
+    bool sendCom = true;
+    bool sendParal = false;
+};
+
+enum class FarmCheckBox { FarmPodkrep, FarmNapadenie, FarmNabeg, SendCom, SendParal };
+
+// The boxes after a click on `clicked`. Only a user's click counts (the box holds the input focus):
+// it checks that box and unchecks the others of its group, so a click on the checked box leaves it
+// checked. Changes the program makes to a box (no focus) leave the state as it is.
+FarmCheckBoxes ApplyCheckBoxClick(FarmCheckBoxes boxes, FarmCheckBox clicked, bool clickedHasFocus);

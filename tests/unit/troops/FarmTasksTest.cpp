@@ -1,0 +1,357 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "troops/FarmTasks.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
+#include "util/Random.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400;
+
+FarmRow Row(const std::string& name, const std::string& x, const std::string& y, const std::string& travel,
+            const std::string& task) {
+    return {name, x, y, "Игрок", travel, task};
+}
+
+// A farm tick's outside world: task grids per village, and a record of what the tick did.
+struct World {
+    ManualClock clock{EncodeDateTime(2009, 3, 5, 12, 0, 0)};
+    Random random{7};
+    std::map<int32_t, FarmTaskRows> grids;
+    std::vector<std::string> log;
+    std::vector<std::pair<int32_t, std::string>> sends;  // village, target
+    std::vector<int32_t> restarts;
+    double sendSeconds = 2;  // how long an exchange takes on the clock
+    std::function<void()> duringSend;
+
+    FarmTickHooks hooks() {
+        FarmTickHooks h;
+        h.taskRows = [this](int32_t v) { return grids[v]; };
+        h.villageName = [](int32_t v) { return v == 0 ? std::string("Alpha") : std::string("Beta"); };
+        h.sendTroops = [this](int32_t v, const SendableTask& task) {
+            sends.emplace_back(v, task.target);
+            clock.advanceSeconds(sendSeconds);
+            if (duringSend) {
+                duringSend();
+            }
+        };
+        h.restartBuildTask = [this](int32_t v) { restarts.push_back(v); };
+        h.logLine = [this](std::string_view line) { log.emplace_back(line); };
+        return h;
+    }
+
+    void Tick(FarmTaskList& list) { list.RunTick(clock, random, hooks()); }
+};
+
+TEST(FarmStatusText, NamesEachPhase) {
+    EXPECT_EQ(FarmStatusText(FarmPhase::WaitingStart), "Ожидание запуска");
+    EXPECT_EQ(FarmStatusText(FarmPhase::MovingToTarget), "Движение до цели");
+    EXPECT_EQ(FarmStatusText(FarmPhase::Returning), "Вовращение назад");
+}
+
+TEST(MakeFarmEntries, MakesOneSequentialEntryOrOnePerRow) {
+    const std::vector<TFarmTask> sequential = MakeFarmEntries(2, 3, true, false, 10.5);
+    ASSERT_EQ(sequential.size(), 1u);
+    EXPECT_EQ(sequential[0].villageIndex, 2);
+    EXPECT_EQ(sequential[0].dueTime, 10.5);
+    EXPECT_EQ(sequential[0].sendMode, FarmSendMode::Sequential);
+    EXPECT_EQ(sequential[0].phase, FarmPhase::WaitingStart);
+    EXPECT_EQ(sequential[0].row, 1);
+    EXPECT_EQ(sequential[0].rowCount, 3);
+
+    const std::vector<TFarmTask> individual = MakeFarmEntries(2, 3, false, true, 10.5);
+    ASSERT_EQ(individual.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(individual[k].sendMode, FarmSendMode::Individual);
+        EXPECT_EQ(individual[k].row, k + 1);
+        EXPECT_EQ(individual[k].rowCount, 3);
+        EXPECT_EQ(individual[k].dueTime, 10.5);
+    }
+
+    EXPECT_TRUE(MakeFarmEntries(2, 0, true, true, 10.5).empty());
+}
+
+struct RowCase {
+    const char* name;
+    FarmTaskRows rows;
+    int32_t row;
+    std::string problem;
+    int32_t x, y;
+    double travelDays;
+};
+
+TEST(ReadFarmTaskRow, AcceptsOnlyRowsThatCanBeSent) {
+    const FarmTaskRows good = {Row("A", "-12", "7", "через 0:10:00 ч.", "t1=5&c=4&")};
+    const std::string coords = "X и Y должны быть целыми числами";
+    const std::string time = "время до цели должно быть временем меньше 24 часов";
+    const std::string gone = "такой строки в списке заданий больше нет";
+    const RowCase cases[] = {
+        {"usual row", good, 1, "", -12, 7, 10.0 / 1440},
+        {"blanks around coordinates", {Row("A", " 3 ", " 4", "0:01:00", "")}, 1, "", 3, 4, 1.0 / 1440},
+        {"empty travel time is no wait", {Row("A", "1", "2", "", "")}, 1, "", 1, 2, 0},
+        {"target by name only", {Row("A", "", "", "0:01:00", "")}, 1, coords, 0, 0, 0},
+        {"blank y from a loaded file", {Row("A", "1", " ", "0:01:00", "")}, 1, coords, 0, 0, 0},
+        {"y not an integer", {Row("A", "1", "2a", "0:01:00", "")}, 1, coords, 0, 0, 0},
+        {"travel time of 24 hours", {Row("A", "1", "2", "24:00:00", "")}, 1, time, 0, 0, 0},
+        {"row deleted", good, 2, gone, 0, 0, 0},
+        {"row zero", good, 0, gone, 0, 0, 0},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FarmRowCheck check = ReadFarmTaskRow(c.rows, c.row);
+        EXPECT_EQ(check.problem, c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(check.task.x, c.x);
+            EXPECT_EQ(check.task.y, c.y);
+            EXPECT_NEAR(check.task.travelDays, c.travelDays, 1e-9);
+        }
+    }
+}
+
+TEST(PlanFarmStep, WaitsWhileNowEqualsTheDueTime) {
+    Random random;
+    const FarmTaskRows rows = {Row("A", "1", "2", "0:10:00", "t1=1&c=4&")};
+    const TFarmTask entry = MakeFarmEntries(0, 1, true, false, 100.0)[0];
+    EXPECT_EQ(PlanFarmStep(entry, 100.0, rows, "Alpha", random).action, FarmAction::NotDue);
+    EXPECT_EQ(PlanFarmStep(entry, 100.0 + kSecond, rows, "Alpha", random).action, FarmAction::Send);
+}
+
+// Moves the clock one second past the earliest due entry and ticks.
+void TickWhenNextDue(World& world, FarmTaskList& list) {
+    double earliest = list.farmTasks().front().dueTime;
+    for (const TFarmTask& entry : list.farmTasks()) {
+        earliest = std::min(earliest, entry.dueTime);
+    }
+    world.clock.set(std::max(world.clock.now(), earliest) + kSecond);
+    world.Tick(list);
+}
+
+TEST(FarmTaskList, RunsOneCycleWithTravelTimesCountedFromTheEndOfTheSend) {
+    World world;
+    world.grids[0] = {Row("Цель", "-12", "7", "0:10:00", "t1=5&c=4&")};
+    FarmTaskList list;
+    const double start = world.clock.now();
+    list.Append(MakeFarmEntries(0, 1, false, true, start));
+
+    world.Tick(list);  // due at now, not later than it
+    EXPECT_TRUE(world.sends.empty());
+
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    ASSERT_EQ(world.sends.size(), 1u);
+    TFarmTask entry = list.farmTasks()[0];
+    EXPECT_EQ(entry.phase, FarmPhase::MovingToTarget);
+    EXPECT_EQ(entry.target, "Цель");
+    EXPECT_NEAR(entry.dueTime, start + 3 * kSecond + 10.0 / 1440, 1e-9);
+    EXPECT_EQ(FarmStatusRow(entry, "Alpha"),
+              (std::array<std::string, 4>{"Alpha", "12:10:03", "Цель", "Движение до цели"}));
+    EXPECT_EQ(
+        world.log.back(),
+        "Отправка войск в Деревне:Alpha По координатам(x,y):-12,7 задание:t1=5&c=4& Время до цели:0:10:00");
+
+    world.clock.set(entry.dueTime);
+    world.Tick(list);
+    EXPECT_EQ(list.farmTasks()[0].phase, FarmPhase::MovingToTarget);
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    entry = list.farmTasks()[0];
+    EXPECT_EQ(entry.phase, FarmPhase::Returning);
+    EXPECT_NEAR(entry.dueTime, start + 4 * kSecond + 20.0 / 1440, 1e-9);
+    EXPECT_EQ(FarmStatusRow(entry, "Alpha")[3], "Вовращение назад");
+    EXPECT_EQ(
+        world.log.back(),
+        "Войска из деревни:Alpha дошли до координат(x,y):-12,7 задание:t1=5&c=4& Время возврата:0:10:00");
+    EXPECT_TRUE(world.restarts.empty());
+
+    world.clock.set(entry.dueTime + kSecond);
+    const double returnedAt = world.clock.now();
+    world.Tick(list);
+    entry = list.farmTasks()[0];
+    EXPECT_EQ(entry.phase, FarmPhase::WaitingStart);
+    EXPECT_EQ(entry.row, 1);
+    EXPECT_GE(entry.dueTime, returnedAt + 15 * kSecond - 1e-9);
+    EXPECT_LE(entry.dueTime, returnedAt + 34 * kSecond + 1e-9);
+    EXPECT_EQ(FarmStatusRow(entry, "Alpha")[3], "Ожидание запуска");
+    EXPECT_EQ(
+        world.log.back(),
+        "Войска из деревни:Alpha по заданию(x,y):-12,7 задание:t1=5&c=4& вернулись и ожидают отправки на "
+        "следующее задание.");
+    EXPECT_EQ(world.restarts, std::vector<int32_t>{0});
+
+    TickWhenNextDue(world, list);
+    EXPECT_EQ(world.sends.size(), 2u);
+}
+
+TEST(FarmTaskList, SequentialEntryWalksTheRowsInTurn) {
+    World world;
+    world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                      Row("R2", "2", "2", "0:02:00", "t1=1&c=4&"),
+                      Row("R3", "3", "3", "0:03:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 3, true, false, world.clock.now()));
+    while (world.sends.size() < 4) {
+        TickWhenNextDue(world, list);
+    }
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {0, "R1"}, {0, "R2"}, {0, "R3"}, {0, "R1"}};
+    EXPECT_EQ(world.sends, expected);
+    EXPECT_EQ(list.farmTaskCount(), 1);
+}
+
+TEST(FarmTaskList, IndividualEntriesAreAllSentInTheFirstTick) {
+    World world;
+    world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                      Row("R2", "2", "2", "0:02:00", "t1=1&c=4&"),
+                      Row("R3", "3", "3", "0:03:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 3, false, true, world.clock.now()));
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, "R1"}, {0, "R2"}, {0, "R3"}};
+    EXPECT_EQ(world.sends, expected);
+    // Each entry stays on its own row after the return.
+    while (world.sends.size() < 6) {
+        TickWhenNextDue(world, list);
+    }
+    for (const TFarmTask& entry : list.farmTasks()) {
+        EXPECT_EQ(world.grids[0][entry.row - 1][0], entry.target);
+    }
+}
+
+TEST(FarmTaskList, DropsAnUnsendableRowOnceAndGoesOnWithTheOthers) {
+    World world;
+    world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"), Row("R2", "", "", "0:02:00", "t1=1&c=4&"),
+                      Row("R3", "3", "3", "0:03:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 3, false, true, world.clock.now()));
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    const std::vector<std::pair<int32_t, std::string>> sent = {{0, "R1"}, {0, "R3"}};
+    EXPECT_EQ(world.sends, sent);
+    ASSERT_EQ(list.farmTaskCount(), 2);
+    EXPECT_EQ(list.farmTasks()[0].row, 1);
+    EXPECT_EQ(list.farmTasks()[1].row, 3);
+    const std::string dropLine =
+        "Деревня: Alpha. Задание на фарм в строке 2 снято: X и Y должны быть целыми числами";
+    for (int i = 0; i < 6; ++i) {
+        TickWhenNextDue(world, list);
+    }
+    EXPECT_EQ(std::count(world.log.begin(), world.log.end(), dropLine), 1);
+    EXPECT_EQ(list.farmTaskCount(), 2);
+}
+
+TEST(FarmTaskList, DropsASequentialEntryWhoseNextRowWasDeleted) {
+    World world;
+    world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                      Row("R2", "2", "2", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 2, true, false, world.clock.now()));
+    TickWhenNextDue(world, list);  // sends R1
+    world.grids[0].pop_back();     // the user deletes row 2 while the troops are away
+    for (int i = 0; i < 3 && list.farmTaskCount() > 0; ++i) {
+        TickWhenNextDue(world, list);
+    }
+    EXPECT_EQ(list.farmTaskCount(), 0);
+    EXPECT_EQ(world.log.back(),
+              "Деревня: Alpha. Задание на фарм в строке 2 снято: такой строки в списке заданий больше нет");
+    EXPECT_EQ(world.sends.size(), 1u);
+}
+
+TEST(FarmTaskList, StopRemovesOnlyThatVillagesEntries) {
+    FarmTaskList list;
+    for (int32_t village : {0, 1, 0, 1}) {
+        list.Append(MakeFarmEntries(village, 1, true, false, 0));
+    }
+    list.StopVillage(1);
+    ASSERT_EQ(list.farmTaskCount(), 2);
+    EXPECT_EQ(list.farmTasks()[0].villageIndex, 0);
+    EXPECT_EQ(list.farmTasks()[1].villageIndex, 0);
+    list.StopVillage(0);
+    EXPECT_EQ(list.farmTaskCount(), 0);
+}
+
+TEST(FarmTaskList, StopAndSendArmyDuringATickWaitForTheWalk) {
+    World world;
+    world.grids[0] = {Row("A1", "1", "1", "0:01:00", "t1=1&c=4&")};
+    world.grids[1] = {Row("B1", "2", "2", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 1, true, false, world.clock.now()));
+    list.Append(MakeFarmEntries(1, 1, true, false, world.clock.now()));
+    world.duringSend = [&] {
+        // While the first send pumps events: the user stops village 1 and starts village 0 again.
+        list.StopVillage(1);
+        list.Append(MakeFarmEntries(0, 1, true, false, 0));
+        EXPECT_EQ(list.farmTaskCount(), 3);  // nothing removed while the tick walks
+        world.duringSend = nullptr;
+    };
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    const std::vector<std::pair<int32_t, std::string>> sent = {{0, "A1"}};
+    EXPECT_EQ(world.sends, sent);
+    ASSERT_EQ(list.farmTaskCount(), 2);
+    EXPECT_EQ(list.farmTasks()[0].phase, FarmPhase::MovingToTarget);
+    EXPECT_EQ(list.farmTasks()[1].villageIndex, 0);
+    EXPECT_EQ(list.farmTasks()[1].phase, FarmPhase::WaitingStart);
+    EXPECT_FALSE(list.tickRunning());
+}
+
+TEST(FarmTaskList, AConversionErrorEndsTheTickWithTheListConsistent) {
+    World world;
+    world.grids[1] = {Row("B1", "2", "2", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(1, 1, true, false, world.clock.now()));
+    FarmTickHooks hooks = world.hooks();
+    hooks.sendTroops = [&](int32_t, const SendableTask&) {
+        list.StopVillage(1);
+        throw ConversionError("'-' is not a valid integer value");
+    };
+    world.clock.advanceSeconds(1);
+    EXPECT_THROW(list.RunTick(world.clock, world.random, hooks), ConversionError);
+    EXPECT_FALSE(list.tickRunning());
+    EXPECT_EQ(list.farmTaskCount(), 0);
+}
+
+struct BoxCase {
+    const char* name;
+    FarmCheckBoxes before;
+    FarmCheckBox clicked;
+    bool focus;
+    FarmCheckBoxes after;
+};
+
+bool operator==(const FarmCheckBoxes& a, const FarmCheckBoxes& b) {
+    return a.farmPodkrep == b.farmPodkrep && a.farmNapadenie == b.farmNapadenie &&
+           a.farmNabeg == b.farmNabeg && a.sendCom == b.sendCom && a.sendParal == b.sendParal;
+}
+
+TEST(ApplyCheckBoxClick, KeepsEachGroupExclusiveOnAUsersClick) {
+    const FarmCheckBoxes initial;  // raid, sequential
+    // clang-format off
+    const BoxCase cases[] = {
+        {"attack over raid",         initial, FarmCheckBox::FarmNapadenie, true,  {false, true,  false, true,  false}},
+        {"attack clicked again",     {false, false, false, true, false}, FarmCheckBox::FarmNapadenie, true,
+                                                                                  {false, true,  false, true,  false}},
+        {"raid back",                {false, true, false, true, false},  FarmCheckBox::FarmNabeg, true,
+                                                                                  {false, false, true,  true,  false}},
+        {"reinforcement",            initial, FarmCheckBox::FarmPodkrep,   true,  {true,  false, false, true,  false}},
+        {"individual",               initial, FarmCheckBox::SendParal,     true,  {false, false, true,  false, true}},
+        {"sequential back",          {false, false, true, false, true},  FarmCheckBox::SendCom, true,
+                                                                                  {false, false, true,  true,  false}},
+        {"program's change ignored", {false, true, true, true, false},   FarmCheckBox::FarmNapadenie, false,
+                                                                                  {false, true,  true,  true,  false}},
+    };
+    // clang-format on
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ApplyCheckBoxClick(c.before, c.clicked, c.focus) == c.after);
+    }
+}
+
+}  // namespace
