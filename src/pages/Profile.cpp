@@ -1,0 +1,88 @@
+#include "pages/Profile.h"
+
+#include <algorithm>
+
+#include "pages/PageWalk.h"
+#include "util/Text.h"
+
+namespace {
+
+// Every profile row after the name starts with a tag of class "s7"; the row's cells follow the
+// character that closes that tag. A page without it loses ten characters instead, so the walk
+// still moves on.
+void SkipToNextRow(std::string_view& page) {
+    constexpr std::string_view kRow = "class=\"s7\"";
+    const bool found = page.find(kRow) != std::string_view::npos;
+    DropThrough(page, kRow, 10);
+    if (found) {
+        DropCharacters(page, 1);
+    }
+}
+
+// The second of the next two plain cells: the first holds the row's label.
+std::string_view SecondCell(std::string_view& page) {
+    CutBetween("<td>", "</td>", page);
+    return CutBetween("<td>", "</td>", page);
+}
+
+}  // namespace
+
+std::string ProfileLink(std::string_view page) {
+    return TextFromMarker("spieler.php?uid=", "\">", page);
+}
+
+void ReadProfile(std::string_view page, Tuser_info& info) {
+    DropThroughFirstCharacterOf(page, "class=\"rbg\"");
+    info.name = std::string(CutBetween(">", "<", page));
+
+    SkipToNextRow(page);
+    info.rank = IntFromText(CutBetween("<td class=\"s7\">", "</td>", page));
+
+    SkipToNextRow(page);
+    info.tribe = std::string(SecondCell(page));
+
+    SkipToNextRow(page);
+    const std::string_view alliance = SecondCell(page);
+    if (alliance.find("href") != std::string_view::npos) {
+        // The page now starts right after that cell's "<td>", so the next tag text is the link's.
+        info.alliance = std::string(CutBetween(">", "<", page));
+    } else {
+        info.alliance = "-";
+    }
+
+    SkipToNextRow(page);
+    info.villageTotal = IntFromText(SecondCell(page));
+
+    SkipToNextRow(page);
+    info.population = IntFromText(SecondCell(page));
+}
+
+std::string ProfileText(const Tuser_info& info) {
+    return info.name + "\rРанг: " + std::to_string(info.rank) + "\rРасса: " + info.tribe +
+           "\rАльянс: " + info.alliance + "\rКол-во деревень: " + std::to_string(info.villageTotal) +
+           "\rНаселение: " + std::to_string(info.population);
+}
+
+void ReadVillageList(std::string_view page, TVillage& villages, int n) {
+    constexpr std::string_view kList = "href=\"dorf3.php\"";
+    const std::size_t list = page.find(kList);
+    if (list == std::string_view::npos) {
+        return;
+    }
+    page.remove_prefix(list);
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), villages.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        villages[i].selectSuffix = TextFromMarker("?newdid=", "\"", page);
+        const std::size_t next = page.find("?newdid=");
+        if (next != std::string_view::npos) {
+            page.remove_prefix(next);
+        }
+        // Consumes through the ">" that ends the link's opening tag, so the next pass finds
+        // the next village's link.
+        villages[i].name = std::string(CutBetween(">", "<", page));
+    }
+}
+
+std::string ReadVillageName(std::string_view page) {
+    return TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page);
+}

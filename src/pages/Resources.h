@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "util/Records.h"
+
+class Clock;
+
+// The resource bar of the resource page (dorf1.php): per resource the production per hour in the
+// element's title and the text «stock/capacity». The elements come in the order l4 (wood), l3
+// (clay), l2 (iron), l1 (crop) after `id="lres0"`; wood, clay and iron share one capacity.
+
+// Fills the four records and sets `resStamp` to the clock's now. Returns false, changing nothing
+// (not even the stamp), when the page has no resource bar; the caller then redraws nothing.
+bool ReadResources(std::string_view page, std::array<resource, 4>& res, double& resStamp, const Clock& clock);

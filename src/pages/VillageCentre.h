@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/Records.h"
+
+struct CostTables;
+
+// The village centre page (dorf2.php) and the list of buildings that could go up on an empty slot
+// (build.php?gid=0).
+
+// Fetches a page: the answer's text, or an empty text when the request failed.
+using PageFetch = std::function<std::string(const std::string& url, const std::string& referer)>;
+
+// Fills towns 19..40 of village `v`: building types from the twenty building images (slot 39 is
+// always type 16, slot 40 from the `d2_x d2_N` class), then id, title and level from the areas of
+// `<map name="map1">`, then the next level's cost, lack and wait. A title of a building under
+// construction starts with ">>> ". When slot 40 holds nothing, its cost comes from its building
+// page, fetched with `fetch` (may be empty: then read as a failed request). `processEvents` (may be
+// empty) runs before each of the 64 passes. An area link that is no integer raises ConversionError;
+// one outside 0..40 is skipped. `v` must index `state.villages`.
+void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables,
+                       const PageFetch& fetch, const std::function<void()>& processEvents);
+
+// One entry of the new-building list, as the new-building grid shows it.
+struct NewBuildingRow {
+    int row = 0;  // 1-based, the grid row
+    std::string name;
+    Quad cost{};
+    Quad lack{};
+    double waitTime = 0;  // days
+};
+
+// One row per `<h2>` heading, each with the cost of the first cost table after it and village `v`'s
+// lack and wait for that cost. Always at least one row, even for a page without headings. Each
+// cost is read as the page states it, whatever slot of the village shares the entry's number.
+std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std::string_view page);

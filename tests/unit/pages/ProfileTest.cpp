@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "PageFixture.h"
+#include "pages/Profile.h"
+
+namespace {
+
+// A profile page as the game draws it, with `allianceCell` as the alliance row's value cell.
+std::string ProfilePage(const std::string& allianceCell) {
+    return "<table class=\"tbg\"><tr><td class=\"rbg\" colspan=\"3\">Велес</td></tr>"
+           "<tr class=\"s7\"><td>Ранг:</td><td class=\"s7\">77</td></tr>"
+           "<tr class=\"s7\"><td>Расса:</td><td>Галлы</td></tr>"
+           "<tr class=\"s7\"><td>Альянс:</td><td>" +
+           allianceCell +
+           "</td></tr>"
+           "<tr class=\"s7\"><td>Деревни:</td><td>1</td></tr>"
+           "<tr class=\"s7\"><td>Население:</td><td>2</td></tr></table>";
+}
+
+}  // namespace
+
+TEST(ProfileLink, KeepsTheMarkerAndThePlayerNumber) {
+    EXPECT_EQ(ProfileLink(LoadPage("dorf1.html")), "spieler.php?uid=4711");
+    EXPECT_EQ(ProfileLink("<a href=\"dorf1.php\">x</a>"), "");
+}
+
+TEST(ReadProfile, ReadsAllSixFieldsFromTheProfilePage) {
+    Tuser_info info;
+    ReadProfile(LoadPage("spieler.html"), info);
+    EXPECT_EQ(info.name, "Велес");
+    EXPECT_EQ(info.rank, 1234);
+    EXPECT_EQ(info.tribe, "Римляне");
+    EXPECT_EQ(info.alliance, "Северяне");
+    EXPECT_EQ(info.villageTotal, 3);
+    EXPECT_EQ(info.population, 812);
+}
+
+TEST(ReadProfile, AllianceIsTheLinkTextOrADash) {
+    struct Case {
+        const char* name;
+        std::string cell;
+        std::string alliance;
+    };
+    const Case kCases[] = {
+        {"link", "<a href=\"allianz.php?aid=3\">Ветер</a>", "Ветер"},
+        {"no alliance", "", "-"},
+        {"plain text", "Ветер", "-"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Tuser_info info;
+        ReadProfile(ProfilePage(c.cell), info);
+        EXPECT_EQ(info.alliance, c.alliance);
+        // The rows after the alliance are still read in place.
+        EXPECT_EQ(info.villageTotal, 1);
+        EXPECT_EQ(info.population, 2);
+    }
+}
+
+TEST(ReadProfile, EmptyPageGivesEmptyProfile) {
+    Tuser_info info{"старое", 5, "Римляне", "Ветер", 4, 900};
+    ReadProfile("", info);
+    EXPECT_EQ(info.name, "");
+    EXPECT_EQ(info.rank, 0);
+    EXPECT_EQ(info.tribe, "");
+    EXPECT_EQ(info.alliance, "-");
+    EXPECT_EQ(info.villageTotal, 0);
+    EXPECT_EQ(info.population, 0);
+}
+
+TEST(ReadProfile, NumberCellThatIsNoNumberRaisesConversionError) {
+    const std::string page = "<td class=\"rbg\">Велес</td><tr class=\"s7\"><td class=\"s7\">1-2</td>";
+    Tuser_info info;
+    EXPECT_THROW(ReadProfile(page, info), ConversionError);
+}
+
+TEST(ReadProfile, TruncatedPagesNeverReadPastTheirEnd) {
+    const std::string page = LoadPage("spieler.html");
+    for (std::size_t length = 0; length < page.size(); length += 7) {
+        Tuser_info info;
+        EXPECT_NO_THROW(ReadProfile(std::string_view(page).substr(0, length), info)) << length;
+    }
+}
+
+TEST(ProfileText, JoinsSixLinesWithCarriageReturnsOnly) {
+    const Tuser_info info{"Велес", 1234, "Римляне", "-", 3, 812};
+    EXPECT_EQ(ProfileText(info),
+              "Велес\rРанг: 1234\rРасса: Римляне\rАльянс: -\rКол-во деревень: 3\rНаселение: 812");
+}
+
+TEST(ReadVillageList, TakesSuffixesAndNamesOfTheLinksInPageOrder) {
+    TVillage villages(3);
+    ReadVillageList(LoadPage("dorf1.html"), villages, 3);
+    EXPECT_EQ(villages[0].selectSuffix, "?newdid=101");
+    EXPECT_EQ(villages[0].name, "Велесово");
+    EXPECT_EQ(villages[1].selectSuffix, "?newdid=205");
+    EXPECT_EQ(villages[1].name, "Новгородок");
+    EXPECT_EQ(villages[2].selectSuffix, "?newdid=311");
+    EXPECT_EQ(villages[2].name, "Заречье");
+}
+
+TEST(ReadVillageList, PageWithoutListChangesNothing) {
+    TVillage villages(1);
+    villages[0].name = "Велесово";
+    ReadVillageList("<div class=\"dname\"><h1>Велесово</h1></div><a href=\"?newdid=5\">x</a>", villages, 1);
+    EXPECT_EQ(villages[0].name, "Велесово");
+    EXPECT_EQ(villages[0].selectSuffix, "");
+}
+
+TEST(ReadVillageList, MoreVillagesThanLinksLeavesTheRestWithoutSuffix) {
+    TVillage villages(4);
+    villages[3].selectSuffix = "?newdid=999";
+    ReadVillageList(LoadPage("dorf1.html"), villages, 4);
+    EXPECT_EQ(villages[2].selectSuffix, "?newdid=311");
+    EXPECT_EQ(villages[3].selectSuffix, "");
+}
+
+TEST(ReadVillageList, NeverWritesPastTheTable) {
+    // A profile may claim more villages than the table was sized for.
+    TVillage villages(2);
+    ReadVillageList(LoadPage("dorf1.html"), villages, 50);
+    ASSERT_EQ(villages.size(), 2u);
+    EXPECT_EQ(villages[1].selectSuffix, "?newdid=205");
+    ReadVillageList(LoadPage("dorf1.html"), villages, -3);
+    EXPECT_EQ(villages[0].selectSuffix, "?newdid=101");
+}
+
+TEST(ReadVillageName, ReadsTheHeadingOrGivesEmpty) {
+    EXPECT_EQ(ReadVillageName(LoadPage("dorf1.html")), "Велесово");
+    EXPECT_EQ(ReadVillageName("<h1>Велесово</h1>"), "");
+}
