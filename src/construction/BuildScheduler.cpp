@@ -56,6 +56,14 @@ std::array<std::string, 3> TaskListRow(std::string_view villageName, const TBuil
     return {std::string(villageName), TimeText(task.nextTime), task.status};
 }
 
+std::string SlotTitle(const GameState& state, int32_t slot) {
+    const int32_t v = state.currentVillage;
+    if (v < 0 || static_cast<size_t>(v) >= state.villages.size() || slot < 0 || slot > kLastSlot) {
+        return "";
+    }
+    return state.villages[v].towns[slot].title;
+}
+
 BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, int32_t slot, double wait,
                                 std::string_view villageName, std::string_view slotTitle, double now,
                                 Random& random) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "construction/BuildOutcome.h"
+#include "util/Records.h"
 
 class Random;
 
@@ -59,6 +60,10 @@ struct BuildReaction {
     bool stopButtons = false;           // StartBuild enabled, StopBuild disabled
     bool checkAutoProportion = false;   // tick AutoProportion, as a click on the box would
 };
+
+// The title of `slot` in the current village's record, as the reaction's log lines name it; empty
+// for a slot or a current village the records do not hold.
+std::string SlotTitle(const GameState& state, int32_t slot);
 
 // The reaction to an attempt of the village `villageName` on `slot`, whose record title is
 // `slotTitle`. The random extra is drawn only by the rows that use it. LoginFailed is the reaction

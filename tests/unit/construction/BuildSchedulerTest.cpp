@@ -266,6 +266,21 @@ TEST(ApplyBuildOutcome, WritesSlotNumbersInDecimal) {
     EXPECT_EQ(r.messages[0], "Деревня: В. Нехватает ресурсов для постройки: Чудо света уровень 0  (id=40)");
 }
 
+TEST(SlotTitle, ReadsTheCurrentVillageAndNothingOutsideTheRecords) {
+    GameState state;
+    state.villages.resize(2);
+    state.villages[0].towns[3].title = "Лесопилка уровень 3";
+    state.villages[1].towns[3].title = "Ферма уровень 1";
+    state.villages[1].towns[40].title = "Чудо света";
+    state.currentVillage = 1;
+    EXPECT_EQ(SlotTitle(state, 3), "Ферма уровень 1");
+    EXPECT_EQ(SlotTitle(state, 40), "Чудо света");
+    EXPECT_EQ(SlotTitle(state, 41), "");
+    EXPECT_EQ(SlotTitle(state, -1), "");
+    state.currentVillage = 2;
+    EXPECT_EQ(SlotTitle(state, 3), "");
+}
+
 struct SecondAttemptCase {
     const char* name;
     bool bonusRim;
