@@ -173,8 +173,17 @@ void FarmTaskList::StopVillage(int32_t villageIndex) {
     RemoveVillage(villageIndex);
 }
 
+void FarmTaskList::Clear() {
+    if (ticking) {
+        clearPending = true;
+        return;
+    }
+    entries.clear();
+}
+
 bool FarmTaskList::stoppedDuringTick(int32_t villageIndex) const {
-    return std::find(pendingStops.begin(), pendingStops.end(), villageIndex) != pendingStops.end();
+    return clearPending ||
+           std::find(pendingStops.begin(), pendingStops.end(), villageIndex) != pendingStops.end();
 }
 
 void FarmTaskList::RemoveVillage(int32_t villageIndex) {
@@ -213,6 +222,10 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
                 list.RemoveVillage(village);
             }
             list.pendingStops.clear();
+            if (list.clearPending) {
+                list.entries.clear();
+                list.clearPending = false;
+            }
         }
     } tickEnd{*this, dropped};
 

@@ -133,8 +133,9 @@ public:
     // StopFarm: removes the village's entries by moving the last entry into each gap, so the other
     // villages' entries stay, possibly in another order.
     void StopVillage(int32_t villageIndex);
-    // Initialization; never called inside a tick (the exchange guard keeps them apart).
-    void Clear() { entries.clear(); }
+    // Initialization empties the list; inside a tick the rest of the walk is skipped and the
+    // list is emptied when the tick ends.
+    void Clear();
 
     // One farm tick: every entry that was in the list when the tick began and is due at the
     // clock's now takes one step. An entry whose row cannot be sent is logged and dropped
@@ -147,6 +148,7 @@ private:
 
     std::vector<TFarmTask> entries;
     bool ticking = false;
+    bool clearPending = false;
     std::vector<int32_t> pendingStops;
 };
 

@@ -203,6 +203,12 @@ TEST(FarmTaskList, SequentialEntryWalksTheRowsInTurn) {
         {0, "R1"}, {0, "R2"}, {0, "R3"}, {0, "R1"}};
     EXPECT_EQ(world.sends, expected);
     EXPECT_EQ(list.farmTaskCount(), 1);
+    // The return is reported for the task just finished, not for the next one.
+    const auto firstReturn = std::find_if(world.log.begin(), world.log.end(), [](const std::string& line) {
+        return line.find("вернулись") != std::string::npos;
+    });
+    ASSERT_NE(firstReturn, world.log.end());
+    EXPECT_NE(firstReturn->find("по заданию(x,y):1,1 задание:"), std::string::npos) << *firstReturn;
 }
 
 TEST(FarmTaskList, IndividualEntriesAreAllSentInTheFirstTick) {
@@ -300,6 +306,19 @@ TEST(FarmTaskList, StopAndSendArmyDuringATickWaitForTheWalk) {
     EXPECT_EQ(list.farmTasks()[1].villageIndex, 0);
     EXPECT_EQ(list.farmTasks()[1].phase, FarmPhase::WaitingStart);
     EXPECT_FALSE(list.tickRunning());
+}
+
+TEST(FarmTaskList, ClearDuringATickEndsTheWalkAndEmptiesTheList) {
+    World world;
+    world.grids[0] = {Row("A1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                      Row("A2", "2", "2", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 2, false, true, world.clock.now()));
+    world.duringSend = [&] { list.Clear(); };
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    EXPECT_EQ(world.sends.size(), 1u);
+    EXPECT_EQ(list.farmTaskCount(), 0);
 }
 
 TEST(FarmTaskList, AConversionErrorEndsTheTickWithTheListConsistent) {
