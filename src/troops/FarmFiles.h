@@ -16,8 +16,8 @@
 // does every "..", and a name left empty, "." or ".." becomes "_". A row's file is then
 // "farm/" + safe name + row + ".txt", as the files have always been named, except for a name that
 // ends in a digit: there "#" stands between name and row ("farm/Alpha1#2.txt"), so that row 2 of
-// Alpha1 and row 12 of Alpha never share a file. Since no safe name holds "#", no two
-// (name, row) pairs share a name.
+// Alpha1 and row 12 of Alpha never share a file. Since no safe name holds "#", two different safe
+// names never share a file. (Names that differ only in replaced characters, "a/b" and "a_b", do.)
 
 inline constexpr std::string_view kFarmDirectory = "farm";
 
