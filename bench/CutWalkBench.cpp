@@ -74,6 +74,10 @@ BENCHMARK(BM_MemchrCountLessThan);
 
 }  // namespace
 
+// The replaced operator new takes its memory from malloc, so free is the matching release; GCC
+// cannot see that pairing across the replacement.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
