@@ -1,0 +1,145 @@
+#include "session/Cookies.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <curl/curl.h>
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool DomainMatches(const Cookie& cookie, const std::string& host) {
+    if (cookie.hostOnly) {
+        return host == cookie.domain;
+    }
+    return host == cookie.domain || (host.size() > cookie.domain.size() && host.ends_with(cookie.domain) &&
+                                     host[host.size() - cookie.domain.size() - 1] == '.');
+}
+
+// RFC 6265, 5.1.4.
+bool PathMatches(std::string_view cookiePath, std::string_view requestPath) {
+    if (requestPath == cookiePath) {
+        return true;
+    }
+    if (!requestPath.starts_with(cookiePath)) {
+        return false;
+    }
+    return cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+}
+
+bool Expired(const Cookie& cookie, std::time_t now) {
+    return cookie.expires && *cookie.expires <= now;
+}
+
+}  // namespace
+
+void CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now) {
+    size_t end = setCookie.find(';');
+    const std::string_view pair = Trim(setCookie.substr(0, end));
+    const size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) {
+        return;
+    }
+    Cookie cookie;
+    cookie.name = std::string(Trim(pair.substr(0, eq)));
+    cookie.value = std::string(Trim(pair.substr(eq + 1)));
+    if (cookie.name.empty()) {
+        return;
+    }
+    cookie.domain = Lower(host);
+
+    std::optional<std::time_t> maxAgeExpiry;
+    while (end != std::string_view::npos) {
+        setCookie.remove_prefix(end + 1);
+        end = setCookie.find(';');
+        const std::string_view attribute = Trim(setCookie.substr(0, end));
+        const size_t aeq = attribute.find('=');
+        const std::string name = Lower(Trim(attribute.substr(0, aeq)));
+        const std::string value =
+            aeq == std::string_view::npos ? std::string() : std::string(Trim(attribute.substr(aeq + 1)));
+        if (name == "path") {
+            cookie.path = value;
+        } else if (name == "domain" && !value.empty()) {
+            std::string_view domain = value;
+            if (domain.front() == '.') {
+                domain.remove_prefix(1);
+            }
+            cookie.domain = Lower(domain);
+            cookie.hostOnly = false;
+        } else if (name == "max-age") {
+            char* parsedEnd = nullptr;
+            const long long seconds = std::strtoll(value.c_str(), &parsedEnd, 10);
+            if (!value.empty() && parsedEnd != nullptr && *parsedEnd == '\0') {
+                maxAgeExpiry = seconds <= 0 ? now : now + static_cast<std::time_t>(seconds);
+            }
+        } else if (name == "expires") {
+            const std::time_t when = curl_getdate(value.c_str(), nullptr);
+            if (when != -1) {
+                cookie.expires = when;
+            }
+        }
+    }
+    if (maxAgeExpiry) {
+        cookie.expires = maxAgeExpiry;  // Max-Age wins over Expires
+    }
+    // The rule of this program: no path (or one that is no path) means the whole server.
+    if (cookie.path.empty() || cookie.path.front() != '/') {
+        cookie.path = "/";
+    }
+
+    auto same = std::find_if(all.begin(), all.end(), [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+    if (Expired(cookie, now)) {
+        if (same != all.end()) {
+            all.erase(same);
+        }
+        return;
+    }
+    if (same != all.end()) {
+        *same = std::move(cookie);
+    } else {
+        all.push_back(std::move(cookie));
+    }
+}
+
+std::string CookieStore::HeaderFor(std::string_view host, std::string_view path, std::time_t now) const {
+    const std::string lowerHost = Lower(host);
+    const std::string_view requestPath = path.empty() ? std::string_view("/") : path;
+    std::vector<const Cookie*> matching;
+    for (const Cookie& cookie : all) {
+        if (!Expired(cookie, now) && DomainMatches(cookie, lowerHost) &&
+            PathMatches(cookie.path, requestPath)) {
+            matching.push_back(&cookie);
+        }
+    }
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
+    std::string header;
+    for (const Cookie* cookie : matching) {
+        if (!header.empty()) {
+            header += "; ";
+        }
+        header += cookie->name + "=" + cookie->value;
+    }
+    return header;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's cookie store: in memory for the life of the run, never written to disk.
+// Every cookie the server sets is accepted. A cookie set without a Path attribute is kept with the
+// path "/", so it goes with every request to that server whatever page set it (a browser would
+// narrow it to the setting page's directory; the session cookies of the game must not be).
+struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;    // lower case, without a leading '.'
+    bool hostOnly = true;  // no Domain attribute: only this exact host
+    std::string path;
+    std::optional<std::time_t> expires;  // none: lives until the program ends
+};
+
+class CookieStore {
+public:
+    // Takes one Set-Cookie header value received from `host`. A cookie whose Max-Age is zero or
+    // less, or whose Expires lies in the past, removes the stored cookie of the same name, domain and path.
+    void Store(std::string_view host, std::string_view setCookie, std::time_t now);
+
+    // The Cookie header value for a request to `host` and `path` ("a=1; b=2"); empty when no
+    // cookie applies. Longer paths first, then older cookies first.
+    std::string HeaderFor(std::string_view host, std::string_view path, std::time_t now) const;
+
+    const std::vector<Cookie>& cookies() const { return all; }
+    void Clear() { all.clear(); }
+
+private:
+    std::vector<Cookie> all;  // in the order they were first set
+};

@@ -1,0 +1,118 @@
+#include "session/Login.h"
+
+#include <string_view>
+#include <vector>
+
+#include "session/Transport.h"
+#include "util/EventLog.h"
+#include "util/Records.h"
+#include "util/Text.h"
+
+namespace {
+
+// A port the proxy can be reached on: the whole text a decimal number from 1 to 65535.
+bool ParseProxyPort(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) {
+        return false;
+    }
+    port = value;
+    return true;
+}
+
+}  // namespace
+
+bool Login(Transport& transport, GameState& state, const LoginSettings& settings, EventLog& log) {
+    state.pageText.clear();
+
+    ProxySettings proxy;
+    if (settings.proxyUse) {
+        if (!ParseProxyPort(settings.proxyPort, proxy.port)) {
+            log.LogLine("Порт прокси должен быть целым числом от 1 до 65535: " + settings.proxyPort);
+            return false;
+        }
+        proxy.use = true;
+        proxy.host = settings.proxyAddress;
+        proxy.user = settings.proxyUser;
+        proxy.password = settings.proxyPassword;
+    }
+    transport.SetProxy(proxy);
+    transport.SetSessionHeaders();
+
+    if (!transport.GetPage(state.loginUrl, searchEngineUrl, state.pageText)) {
+        transport.CloseConnection();
+        return false;
+    }
+
+    // Each cut starts where the previous one found its opening marker, so inputs of the same kind
+    // that stand earlier in the page (a search box, say) are passed over.
+    std::string_view rest = state.pageText;
+    const std::string loginValue(CutBetween(kLoginFormMarker, "\">", rest));
+    const std::string accountField(
+        CutBetween("<input class=\"fm fm110\" type=\"text\" name=\"", "\" ", rest));
+    const std::string passwordField(
+        CutBetween("<input class=\"fm fm110\" type=\"password\" name=\"", "\" ", rest));
+    const std::string hiddenField(CutBetween("<input type=\"hidden\" name=\"", "\" ", rest));
+
+    std::vector<std::string> fields = {
+        "w=1280:1024",
+        "login=" + loginValue,
+        accountField + "=" + settings.userName,
+        passwordField + "=" + settings.password,
+        hiddenField + "=",
+        "autologin=ja",
+        "s1.x=0",
+        "s1.y=0",
+    };
+    if (!transport.PostPage(state.dorf1Url, state.loginUrl, std::move(fields), state.pageText)) {
+        transport.CloseConnection();
+        return false;
+    }
+
+    std::string_view answer = state.pageText;
+    const bool ok = CutBetween(kLoginFormMarker, "\">", answer).empty();
+    transport.CloseConnection();
+    return ok;
+}
+
+ReloginResult ReloginIfNeeded(Transport& transport, GameState& state, const LoginSettings& settings,
+                              EventLog& log, const std::string& url, const std::string& referer,
+                              std::string& page, std::string_view failureMessage, ReloginRefetch refetch) {
+    if (page.find(kLoginFormMarker) == std::string::npos) {
+        return ReloginResult::NotNeeded;
+    }
+    log.LogLine("Требуется опять залогиниться, пробуем...");
+    if (!Login(transport, state, settings, log)) {
+        log.LogLine(failureMessage);
+        return ReloginResult::Failed;
+    }
+    if (refetch == ReloginRefetch::Yes) {
+        transport.GetPage(url, referer, page);
+    }
+    return ReloginResult::Relogged;
+}
+
+void SwitchVillage(Transport& transport, GameState& state, int index, const std::string& referer,
+                   const LoginSettings& settings, EventLog& log) {
+    if (index < 0 || static_cast<size_t>(index) >= state.villages.size()) {
+        return;
+    }
+    const std::string address = state.dorf1Url + state.villages[static_cast<size_t>(index)].selectSuffix;
+    if (!transport.GetPage(address, referer, state.pageText)) {
+        return;
+    }
+    if (ReloginIfNeeded(transport, state, settings, log, address, referer, state.pageText,
+                        "Ошибка повторного логина!!!") == ReloginResult::Failed) {
+        return;
+    }
+    state.currentVillage = index;
+}

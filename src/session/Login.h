@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class EventLog;
+class Transport;
+struct GameState;
+
+// The account and proxy as the settings fields hold them at the moment of the login; read anew at
+// every login, so a change in the window counts from the next one. Texts are UTF-8.
+struct LoginSettings {
+    std::string userName;
+    std::string password;  // never logged
+    bool proxyUse = false;
+    std::string proxyAddress;
+    std::string proxyPort;  // as typed; must be a whole number when the proxy is used
+    std::string proxyUser;
+    std::string proxyPassword;  // never logged
+};
+
+// The referrer of the first request of every login: a public search engine's home page.
+inline constexpr const char* searchEngineUrl = "http://www.google.com/";
+
+// The text that marks the server's login form; a page holding it means the session has ended.
+inline constexpr std::string_view kLoginFormMarker = "name=\"login\" value=\"";
+
+// Logs in: applies the proxy and the session headers to the client, fetches the login form from
+// loginUrl, reads its login value and field names in page order, posts the eight field lines to
+// dorf1Url and succeeds when the answer no longer shows a login value. The answer stays in
+// pageText. Logs nothing but the client's error of a failed request, and one line when the proxy
+// port is unusable (then no request is made). Closes the connection at the end.
+bool Login(Transport& transport, GameState& state, const LoginSettings& settings, EventLog& log);
+
+enum class ReloginResult {
+    NotNeeded,  // the page shows no login form
+    Relogged,   // logged in again (and fetched the page again when asked to)
+    Failed,     // the login failed; the site's failure message is logged
+};
+
+enum class ReloginRefetch { Yes, No };
+
+// The one re-login rule, for a site that has just fetched `url` with `referer` into `page`: when
+// the page shows the login form, logs "Требуется опять залогиниться, пробуем...", logs in, and on
+// failure logs `failureMessage`; on success fetches the same address with the same referrer into
+// `page` again (unless told not to), without looking at that page for the form again.
+// One attempt per call, never a loop.
+ReloginResult ReloginIfNeeded(Transport& transport, GameState& state, const LoginSettings& settings,
+                              EventLog& log, const std::string& url, const std::string& referer,
+                              std::string& page, std::string_view failureMessage,
+                              ReloginRefetch refetch = ReloginRefetch::Yes);
+
+// Makes village `index` the one the server shows: fetches dorf1Url with the village's
+// selectSuffix into pageText and, unless the fetch failed or a needed re-login failed, sets
+// currentVillage to `index`. An index outside the village table makes no request.
+void SwitchVillage(Transport& transport, GameState& state, int index, const std::string& referer,
+                   const LoginSettings& settings, EventLog& log);

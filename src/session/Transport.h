@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/Cookies.h"
+
+class EventLog;
+class EventPump;
+
+struct ProxySettings {
+    bool use = false;
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;  // never logged
+};
+
+// The form body of a field list: lines joined by '&', with one more '&' after the last when there
+// are two lines or more. In each line the part up to the first '=' goes unchanged; the value after
+// it is encoded: a blank becomes '+', ASCII letters and digits stay, every other byte becomes '%'
+// and two upper-case hex digits. A line with nothing after its '=' (or without '=') goes unchanged.
+// This is the game's own form encoding, not curl's, which would differ in the marks it keeps.
+std::string EncodeFormBody(const std::vector<std::string>& fields);
+
+// The program's HTTP client: one object for the life of the window, with its standing headers,
+// its cookie store and its proxy. Every request goes on a fresh connection that is closed after it.
+//
+// A request blocks its caller until the exchange is over, but not the window: while the transfer
+// runs, the event pump is called every few tens of milliseconds, so the window repaints and serves
+// state-only commands. Commands that talk to the server are kept out by the exchange guard.
+//
+// Headers of every request: Accept "text/html, */*" from creation; Accept-Language, User-Agent,
+// Connection and Proxy-Connection after SetSessionHeaders(); Referer when the call names one;
+// Cookie from the store; Host and, for a post, Content-Type and Content-Length from the client.
+class Transport {
+public:
+    Transport(EventLog& log, EventPump& pump);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // GET `url` with redirects followed; `page` gets the final answer's body as UTF-8 (bytes that are
+    // no UTF-8 replaced). On any failure (no connection, broken connection, an error status of 400
+    // or more, time-out, the program closing) exactly one line goes to the log, the client's own
+    // error text or the answer's status line as received; `page` is empty and the result false.
+    bool GetPage(const std::string& url, const std::string& referer, std::string& page);
+
+    // POST the fields as a form body (EncodeFormBody) in an HTTP/1.0 request; otherwise as GetPage.
+    // A redirect answer to the post is followed with a GET (303, and 301/302 as browsers do) or with
+    // the same post (307/308).
+    bool PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
+                  std::string& page);
+
+    // Takes effect from the next request. With `use` off no proxy is used at all, whatever the other
+    // fields hold and whatever the environment says.
+    void SetProxy(const ProxySettings& settings);
+    const ProxySettings& proxy() const { return proxySettings; }
+
+    // Accept-Language "ru", the program's User-Agent, Connection and Proxy-Connection "Keep-Alive".
+    void SetSessionHeaders();
+
+    // Drops whatever connection the client might still hold.
+    void CloseConnection();
+
+    CookieStore& cookieStore() { return cookies; }
+
+    static constexpr long kConnectTimeoutMs = 10000;
+    static constexpr long kRequestTimeoutMs = 30000;
+    static constexpr int kMaxRedirects = 15;
+
+private:
+    struct Impl;
+    bool Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
+                  std::string& page);
+
+    EventLog& log;
+    EventPump& pump;
+    std::unique_ptr<Impl> impl;
+    std::vector<std::string> standingHeaders;
+    ProxySettings proxySettings;
+    CookieStore cookies;
+    bool busy = false;
+};
+
+inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; Avant Browser";

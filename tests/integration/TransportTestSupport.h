@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared by the integration tests of the session: a pump that counts, the log's messages without
+// their time stamps, and a fixture with the local game server and a client talking to it.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "session/EventPump.h"
+#include "session/Transport.h"
+#include "sim/Server.h"
+#include "util/Clock.h"
+#include "util/EventLog.h"
+
+// Processes Qt events like the real pump, counts the calls, and can report closing after a number
+// of them.
+class CountingPump : public EventPump {
+public:
+    void ProcessEvents() override {
+        ++calls;
+        QCoreApplication::processEvents();
+        if (closeAfter > 0 && calls >= closeAfter) {
+            closed = true;
+        }
+    }
+    bool closing() const override { return closed; }
+
+    int calls = 0;
+    int closeAfter = 0;
+    bool closed = false;
+};
+
+// The messages of the log lines, without "<date-time> >>> ".
+inline std::vector<std::string> LogMessages(const EventLog& log) {
+    std::vector<std::string> messages;
+    for (const std::string& line : log.lines()) {
+        const size_t mark = line.find(" >>> ");
+        messages.push_back(mark == std::string::npos ? line : line.substr(mark + 5));
+    }
+    return messages;
+}
+
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    std::string Url(const std::string& path) const { return server.baseUrl() + path; }
+
+    SystemClock clock;
+    EventLog log{clock};
+    CountingPump pump;
+    sim::GameServer server;
+    Transport transport{log, pump};
+};
