@@ -1,0 +1,31 @@
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzState.h"
+#include "pages/VillageCentre.h"
+
+// The centre page (its slot-40 request answered with the same bytes) and the new-building list.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view page(reinterpret_cast<const char*>(data), size);
+    GameState state = FuzzState();
+    const PageFetch fetch = [page](const std::string&, const std::string&) { return std::string(page); };
+    for (int v : {1, 2}) {
+        try {
+            ReadVillageCentre(state, v, page, FuzzTables(), fetch, [] {});
+        } catch (const ConversionError&) {
+        }
+    }
+    CheckRecords(state);
+    try {
+        for (const NewBuildingRow& row : ReadNewBuildings(state, 1, page)) {
+            if (row.waitTime < 0 || row.lack[0] < 0 || row.lack[1] < 0 || row.lack[2] < 0 ||
+                row.lack[3] < 0) {
+                std::abort();
+            }
+        }
+    } catch (const ConversionError&) {
+    }
+    return 0;
+}
