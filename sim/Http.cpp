@@ -75,7 +75,8 @@ std::vector<FormField> ParseFormBody(std::string_view body) {
 std::string CookieValue(const httplib::Request& request, std::string_view name) {
     const size_t count = request.get_header_value_count("Cookie");
     for (size_t i = 0; i < count; ++i) {
-        std::string_view header = request.get_header_value("Cookie", i);
+        const std::string headerText = request.get_header_value("Cookie", i);
+        std::string_view header = headerText;
         while (!header.empty()) {
             size_t end = header.find(';');
             std::string_view pair = Trim(header.substr(0, end));
