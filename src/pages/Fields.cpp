@@ -17,12 +17,6 @@ bool IsSlot(int id) {
     return id >= 0 && id < kSlotCount;
 }
 
-void Pump(const std::function<void()>& processEvents) {
-    if (processEvents) {
-        processEvents();
-    }
-}
-
 const std::array<resource, 4> kNoResources{};
 
 }  // namespace
@@ -34,10 +28,11 @@ void ReadResourceFields(GameState& state, int v, std::string_view page, const Co
     }
     std::array<town, kSlotCount>& towns = state.villages[v].towns;
 
-    // Without the map the walk still goes on, from just past where the marker would have ended.
+    // A page without the map loses its first 14 characters instead; the passes then read whatever
+    // area links follow.
     DropThrough(page, "<map name=\"rx\">", 14);
     for (int pass = 0; pass < kFieldCount; ++pass) {
-        Pump(processEvents);
+        ProcessPendingEvents(processEvents);
         const int id = IntFromText(CutBetween("href=\"build.php?id=", "\"", page));
         const std::string_view title = CutBetween("title=\"", "\">", page);
         if (!IsSlot(id)) {
@@ -57,7 +52,7 @@ void ReadResourceFields(GameState& state, int v, std::string_view page, const Co
         return;
     }
     for (int k = 1; k <= kFieldCount; ++k) {
-        Pump(processEvents);
+        ProcessPendingEvents(processEvents);
         town& field = towns[k];
         field.gid = FieldType(type, k);
         field.cost = NextLevelCost(tables, field.gid, field.level);

@@ -15,12 +15,6 @@ constexpr int kCentreSlots = 22;     // 19..40
 constexpr int kBuildingImages = 20;  // slots 19..38; 39 and 40 are drawn otherwise
 constexpr int kRallyPointType = 16;
 
-void Pump(const std::function<void()>& processEvents) {
-    if (processEvents) {
-        processEvents();
-    }
-}
-
 // The type of slot 40 by the class suffix the page draws it with; false for a suffix we do not
 // know.
 bool Slot40Type(std::string_view suffix, int32_t& type) {
@@ -49,9 +43,11 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
     // Title prefix and building type per centre slot, in page order.
     std::array<ferm_temp, kCentreSlots> slots{};
 
+    // A page without the name block or the map loses its first 12 or 16 characters instead, and
+    // the passes read whatever images and links follow.
     DropThrough(page, "class=\"dname\"", 12);
     for (int k = 0; k < kBuildingImages; ++k) {
-        Pump(processEvents);
+        ProcessPendingEvents(processEvents);
         const std::string_view image = CutBetween("img/un/g/", ".gif", page);
         // A "b" in the image name marks a building under construction (g15b).
         slots[k].text = image.find('b') != std::string_view::npos ? ">>> " : "";
@@ -73,7 +69,7 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
 
     DropThrough(page, "<map name=\"map1\">", 16);
     for (int k = 0; k < kCentreSlots; ++k) {
-        Pump(processEvents);
+        ProcessPendingEvents(processEvents);
         const int32_t id = StrictIntFromText(CutBetween("href=\"build.php?id=", "\" ", page));
         // The type goes by position, the title by the slot the link names; they agree when the
         // areas come in slot order.
@@ -88,7 +84,7 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
     }
 
     for (int s = kFirstCentreSlot; s < kSlotCount; ++s) {
-        Pump(processEvents);
+        ProcessPendingEvents(processEvents);
         town& slot = towns[s];
         slot.cost = NextLevelCost(tables, slot.gid, slot.level);
         ComputeLack(state.villages[v].resources, slot.cost, slot.lack, slot.waitTime);
