@@ -123,6 +123,15 @@ TEST_F(FieldsTest, WoodFieldCostLackAndWaitByLevel) {
     }
 }
 
+// Disabled until NextLevelCost stops adding one to the largest level: the sum wraps and the
+// table is indexed far before its start.
+TEST_F(FieldsTest, DISABLED_LevelAtTheLargestNumberCountsAsFullyBuilt) {
+    std::vector<Area> areas = EighteenFields(0);
+    areas[0].second = "Лесопилка уровень 2147483647";
+    Read(FieldsPage(areas, "3"));
+    EXPECT_EQ(state.villages[0].towns[1].cost, (Quad{-2, -2, -2, -2}));
+}
+
 TEST_F(FieldsTest, UnknownVillageTypeLogsAndKeepsEarlierKindsAndCosts) {
     for (const char* type : {"", "9", "-1"}) {
         SCOPED_TRACE(type);
