@@ -1,0 +1,735 @@
+#include "shell/Form1.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/StringGrid.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
+#include "util/Text.h"
+
+#ifndef VELMO_VERSION
+#define VELMO_VERSION "1.0"
+#endif
+
+namespace {
+
+QString U(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// Names a control for the code (objectName), for people using assistive technology (the accessible
+// name says what it is) and for UI automation, which cannot see objectName (the description).
+template <typename W>
+W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
+    widget->setObjectName(objectName);
+    widget->setAccessibleName(accessibleName);
+    widget->setAccessibleDescription(objectName);
+    return widget;
+}
+
+StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& accessibleName, int cols, int rows,
+                     int fixedRows, int fixedCols, const std::vector<int>& widths, bool editable) {
+    auto* grid = Named(new StringGrid(parent), name, accessibleName);
+    grid->setColumnCount(cols);
+    grid->setRowCount(rows);
+    grid->setDefaultColWidth(64);
+    grid->setFixedRows(fixedRows);
+    grid->setFixedCols(fixedCols);
+    grid->setEditable(editable);
+    for (int col = 0; col < static_cast<int>(widths.size()); ++col) {
+        grid->setColumnWidth(col, widths[col]);
+    }
+    return grid;
+}
+
+void SetHeaders(StringGrid* grid, std::initializer_list<const char*> texts) {
+    int col = 0;
+    for (const char* text : texts) {
+        grid->setCellText(col++, 0, text);
+    }
+}
+
+const char* const kButtonHandlerNames[kButtonsPerVillage] = {
+    "StartBuildClick",   "StopBuildClick",   "AddAutoClick",     "RefreshClick",
+    "GetArmyBClick",     "AddFarmTaskClick", "DelFarmTaskClick", "SaveFarmTaskClick",
+    "LoadFarmTaskClick", "SendArmyClick",    "StopFarmClick"};
+const char* const kCheckBoxHandlerNames[kCheckBoxesPerVillage] = {"AutoProportionClick", "SendComClick",
+                                                                  "SendParalClick",      "FarmPodkrepClick",
+                                                                  "FarmNapadenieClick",  "FarmNabegClick"};
+const char* const kGridHandlerNames[kGridsPerVillage] = {"StringGrid1DblClick", "StringGrid2DblClick",
+                                                         "StringGrid3DblClick", "StringGrid4DblClick",
+                                                         "VillageArmyDblClick", "FarmTaskDblClick"};
+
+}  // namespace
+
+QString ProgramTitle() {
+    return QStringLiteral("velmo_bot ") + QStringLiteral(VELMO_VERSION);
+}
+
+TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget* parent)
+    : QMainWindow(parent), clockRef(clock), randomRef(random), log(clock), secrets(std::move(secretKeyPath)) {
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    errorReporter = [this](const QString& title, const QString& message) {
+        QMessageBox::critical(this, title, message);
+    };
+    BuildWindow();
+    log.onAppend = [this](const std::string& line) { Memo1->appendPlainText(U(line)); };
+    log.onClear = [this] { Memo1->clear(); };
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The log outlives nothing that shows it.
+    log.onAppend = nullptr;
+    log.onClear = nullptr;
+}
+
+void TForm1::BuildWindow() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(QIcon(QStringLiteral(":/velmo_bot.png")));
+    resize(920, 800);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
+    setCentralWidget(central);
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(4, 4, 4, 4);
+
+    auto* left = new QVBoxLayout();
+    All_Village = Named(new QTabWidget(central), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
+    All_Village->setMinimumSize(600, 556);
+    NameVillage = BuildVillagePage();
+    All_Village->addTab(NameVillage, QStringLiteral("Деревня"));
+    left->addWidget(All_Village, 7);
+
+    Memo1 = Named(new QPlainTextEdit(central), QStringLiteral("Memo1"), QStringLiteral("Журнал"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    left->addWidget(Memo1, 3);
+    columns->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout();
+    MiscPages =
+        Named(new QTabWidget(central), QStringLiteral("MiscPages"), QStringLiteral("Настройки и задания"));
+    MiscPages->setFixedWidth(306);
+    MiscPages->addTab(BuildSettingsPage(), QStringLiteral("Настройки"));
+
+    auto* buildPage = new QWidget();
+    buildPage->setObjectName(QStringLiteral("BuildPage"));
+    auto* buildLayout = new QVBoxLayout(buildPage);
+    StringGrid5 = MakeGrid(buildPage, QStringLiteral("StringGrid5"),
+                           QStringLiteral("Задания на строительство"), 3, 2, 1, 0, {90, 60, 140}, false);
+    buildLayout->addWidget(StringGrid5);
+    MiscPages->addTab(buildPage, QStringLiteral("Строительство"));
+
+    auto* farmPage = new QWidget();
+    farmPage->setObjectName(QStringLiteral("FarmPage"));
+    auto* farmLayout = new QVBoxLayout(farmPage);
+    StringGrid6 = MakeGrid(farmPage, QStringLiteral("StringGrid6"), QStringLiteral("Состояние фарма"), 4, 2,
+                           1, 0, {64, 50, 146, 103}, false);
+    farmLayout->addWidget(StringGrid6);
+    MiscPages->addTab(farmPage, QStringLiteral("Фарм"));
+    right->addWidget(MiscPages, 1);
+
+    CurTime = Named(new QLabel(central), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
+    right->addWidget(CurTime);
+    auto* commands = new QHBoxLayout();
+    Start = Named(new QPushButton(QStringLiteral("Инициализация"), central), QStringLiteral("Start"),
+                  QStringLiteral("Инициализация"));
+    Button3 = Named(new QPushButton(QStringLiteral("Инфа об игроке"), central), QStringLiteral("Button3"),
+                    QStringLiteral("Инфа об игроке"));
+    commands->addWidget(Start);
+    commands->addWidget(Button3);
+    right->addLayout(commands);
+    CloseToTray = Named(new QPushButton(QStringLiteral("Свернуть в трей"), central),
+                        QStringLiteral("CloseToTray"), QStringLiteral("Свернуть в трей"));
+    right->addWidget(CloseToTray);
+    UserInfoLabel =
+        Named(new QLabel(central), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
+    UserInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    UserInfoLabel->setWordWrap(true);
+    UserInfoLabel->setMinimumHeight(120);
+    right->addWidget(UserInfoLabel);
+    columns->addLayout(right);
+
+    const auto makeTimer = [this](const char* name, int intervalMs) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(intervalMs);
+        return timer;
+    };
+    BuildTimer = makeTimer("BuildTimer", 1000);
+    ResTimer = makeTimer("ResTimer", 5000);
+    FarmTimer = makeTimer("FarmTimer", 1000);
+
+    tray = new QSystemTrayIcon(windowIcon(), this);
+    tray->setObjectName(QStringLiteral("TrayIcon"));
+    tray->setToolTip(ProgramTitle());
+    connect(tray, &QSystemTrayIcon::activated, this, &TForm1::TrayActivated);
+
+    connect(Start, &QPushButton::clicked, this, [this] {
+        if (startHandler) {
+            const auto handler = startHandler;
+            RunGuarded("StartClick", handler);
+        }
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        if (button3Handler) {
+            const auto handler = button3Handler;
+            RunGuarded("Button3Click", handler);
+        }
+    });
+    connect(CloseToTray, &QPushButton::clicked, this, &TForm1::CloseToTrayClick);
+    connect(SaveControl, &QPushButton::clicked, this,
+            [this] { RunGuarded("SaveControlClick", [this] { SaveControlClick(); }); });
+
+    // The template page's controls are village 0's for the whole run; their handlers are wired once.
+    RegisterTemplate();
+    ConnectVillageControls(0);
+    controls.Resize(0);
+}
+
+QWidget* TForm1::BuildVillagePage() {
+    auto* sheet = Named(new QWidget(), QStringLiteral("NameVillage"), QStringLiteral("Страница деревни"));
+    sheet->setWindowTitle(QStringLiteral("Деревня"));
+
+    Village = Named(new QTabWidget(sheet), QStringLiteral("Village"), QStringLiteral("Разделы деревни"));
+    Village->setGeometry(0, 0, 592, 440);
+    Village->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    const auto makeSheet = [this](const char* name, const QString& caption) {
+        auto* page = Named(new QWidget(), QString::fromLatin1(name), caption);
+        page->setWindowTitle(caption);
+        Village->addTab(page, caption);
+        return page;
+    };
+    Ferms = makeSheet("Ferms", QStringLiteral("Фермы, рудники"));
+    CenterVillage = makeSheet("CenterVillage", QStringLiteral("Центр Деревни"));
+    Farm = makeSheet("Farm", QStringLiteral("Отправка войск"));
+
+    const auto label = [](QWidget* parent, const char* name, const QString& text, QRect place) {
+        auto* l = Named(new QLabel(text, parent), QString::fromLatin1(name), text);
+        l->setGeometry(place);
+        return l;
+    };
+    const auto button = [](QWidget* parent, const char* name, const QString& text, QRect place) {
+        auto* b = Named(new QPushButton(text, parent), QString::fromLatin1(name), text);
+        b->setGeometry(place);
+        return b;
+    };
+    const auto box = [](QWidget* parent, const char* name, const QString& text, QRect place) {
+        auto* c = Named(new QCheckBox(text, parent), QString::fromLatin1(name), text);
+        c->setGeometry(place);
+        return c;
+    };
+
+    // "Фермы, рудники": fields, stock and the target proportion.
+    StringGrid1 = MakeGrid(Ferms, QStringLiteral("StringGrid1"), QStringLiteral("Поля"), 5, 19, 1, 1,
+                           {30, 170, 130, 130, 90}, false);
+    StringGrid1->setGeometry(2, 2, 580, 228);
+    StringGrid3 = MakeGrid(Ferms, QStringLiteral("StringGrid3"), QStringLiteral("Ресурсы"), 4, 5, 1, 1,
+                           {90, 70, 80, 70}, false);
+    StringGrid3->setGeometry(2, 236, 330, 106);
+    ProportionLabel = label(Ferms, "ProportionLabel", QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно"),
+                            QRect(340, 236, 244, 18));
+    Proportional = Named(new QLineEdit(QStringLiteral("90/100/70/50"), Ferms), QStringLiteral("Proportional"),
+                         QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно"));
+    Proportional->setGeometry(340, 256, 160, 22);
+    AutoProportion = box(Ferms, "AutoProportion", QStringLiteral("Автоматическое строительство по пропории"),
+                         QRect(2, 348, 580, 20));
+
+    // "Центр Деревни": centre buildings and what could be built new.
+    StringGrid2 = MakeGrid(CenterVillage, QStringLiteral("StringGrid2"), QStringLiteral("Центр деревни"), 5,
+                           23, 1, 1, {30, 170, 130, 130, 90}, false);
+    StringGrid2->setGeometry(2, 2, 580, 220);
+    StringGrid4 = MakeGrid(CenterVillage, QStringLiteral("StringGrid4"), QStringLiteral("Новые здания"), 5, 5,
+                           1, 1, {30, 170, 130, 130, 90}, false);
+    StringGrid4->setGeometry(2, 226, 580, 180);
+
+    // "Отправка войск": troops and farm tasks.
+    VillageArmyLabel =
+        label(Farm, "VillageArmyLabel", QStringLiteral("Войска в деревне:"), QRect(2, 2, 290, 18));
+    VillageArmy = MakeGrid(Farm, QStringLiteral("VillageArmy"), QStringLiteral("Войска"), 3, 12, 1, 0,
+                           {141, 73, 68}, true);
+    VillageArmy->setGeometry(2, 20, 290, 262);
+    FarmTaskLabel =
+        label(Farm, "FarmTaskLabel", QStringLiteral("Задание на отправку войск:"), QRect(298, 2, 284, 18));
+    FarmTask = MakeGrid(Farm, QStringLiteral("FarmTask"), QStringLiteral("Задания на фарм"), 6, 2, 1, 0,
+                        {100, 33, 32, 82, 84, 204}, true);
+    FarmTask->setGeometry(298, 20, 284, 190);
+    GetArmyB = button(Farm, "GetArmyB", QStringLiteral("Получить сведения об армии"), QRect(2, 286, 290, 24));
+    AddFarmTask =
+        button(Farm, "AddFarmTask", QStringLiteral("Добавить/изменить задание"), QRect(298, 214, 284, 24));
+    DelFarmTask = button(Farm, "DelFarmTask", QStringLiteral("Удалить задание"), QRect(298, 240, 140, 24));
+    SaveFarmTask = button(Farm, "SaveFarmTask", QStringLiteral("Сохранить"), QRect(442, 240, 68, 24));
+    LoadFarmTask = button(Farm, "LoadFarmTask", QStringLiteral("Загрузить"), QRect(514, 240, 68, 24));
+    SendArmy = button(Farm, "SendArmy", QStringLiteral("Отправить всех"), QRect(298, 266, 284, 24));
+    StopFarm =
+        button(Farm, "StopFarm", QStringLiteral("Остановить все задания на фарм"), QRect(298, 292, 284, 24));
+    SendCom = box(Farm, "SendCom", QStringLiteral("Последовательно по целям"), QRect(2, 316, 290, 20));
+    SendParal = box(Farm, "SendParal", QStringLiteral("Индивидуально по целям"), QRect(2, 338, 290, 20));
+    FarmPodkrep = box(Farm, "FarmPodkrep", QStringLiteral("Подкрепление"), QRect(298, 320, 284, 20));
+    FarmNapadenie = box(Farm, "FarmNapadenie", QStringLiteral("Нападение (c=3)"), QRect(298, 342, 284, 20));
+    FarmNabeg = box(Farm, "FarmNabeg", QStringLiteral("Набег (c=4)"), QRect(298, 364, 284, 20));
+    FarmNabeg->setChecked(true);
+    FarmPodkrep->setEnabled(false);
+
+    // Below the inner pages: the build queue and its commands.
+    OrderConstLabel =
+        label(sheet, "OrderConstLabel", QStringLiteral("Очередь постройки:"), QRect(4, 446, 200, 18));
+    OrderConstruction =
+        Named(new QLineEdit(sheet), QStringLiteral("OrderConstruction"), QStringLiteral("Очередь постройки"));
+    OrderConstruction->setGeometry(4, 466, 584, 22);
+    StartBuild = button(sheet, "StartBuild", QStringLiteral("Начать постройку"), QRect(4, 494, 140, 26));
+    StopBuild = button(sheet, "StopBuild", QStringLiteral("Остановить постройку"), QRect(148, 494, 160, 26));
+    AddAuto = button(sheet, "AddAuto", QStringLiteral("Добавить auto"), QRect(312, 494, 130, 26));
+    Refresh = button(sheet, "Refresh", QStringLiteral("Обновить"), QRect(446, 494, 140, 26));
+    StartBuild->setEnabled(false);
+    StopBuild->setEnabled(false);
+    return sheet;
+}
+
+QWidget* TForm1::BuildSettingsPage() {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("SettingsPage"));
+    auto* form = new QFormLayout(page);
+
+    const auto field = [page, form](QLineEdit*& edit, const char* name, const char* labelName,
+                                    const QString& caption, bool password) {
+        edit = Named(new QLineEdit(QString::fromLatin1(name), page), QString::fromLatin1(name),
+                     QString(caption).remove(QLatin1Char(':')));
+        if (password) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        auto* label = Named(new QLabel(caption, page), QString::fromLatin1(labelName), caption);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+    };
+    field(ServerName, "ServerName", "ServerNameLabel", QStringLiteral("Сервер:"), false);
+    field(UserName, "UserName", "UserNameLabel", QStringLiteral("Имя:"), false);
+    field(UserPassword, "UserPassword", "UserPasswordLabel", QStringLiteral("Пароль:"), true);
+
+    auto* proxyHeading = Named(new QLabel(QStringLiteral("Установки прокси:"), page),
+                               QStringLiteral("ProxyLabel"), QStringLiteral("Установки прокси:"));
+    form->addRow(proxyHeading);
+    ProxyUse = Named(new QCheckBox(QStringLiteral("Использовать прокси"), page), QStringLiteral("ProxyUse"),
+                     QStringLiteral("Использовать прокси"));
+    form->addRow(ProxyUse);
+    field(ProxyAdress, "ProxyAdress", "ProxyAdressLabel", QStringLiteral("Адрес(имя) прокси сервера:"),
+          false);
+    field(ProxyPort, "ProxyPort", "ProxyPortLabel", QStringLiteral("Порт:"), false);
+    field(ProxyUser, "ProxyUser", "ProxyUserLabel", QStringLiteral("Имя пользователя:"), false);
+    field(ProxyPassword, "ProxyPassword", "ProxyPasswordLabel", QStringLiteral("Пароль:"), true);
+    // Two fields share the caption "Пароль:"; the proxy's says whose it is to a screen reader.
+    ProxyPassword->setAccessibleName(QStringLiteral("Пароль прокси"));
+
+    BonusRim = Named(new QCheckBox(QStringLiteral("Бонус строительства римлян"), page),
+                     QStringLiteral("BonusRim"), QStringLiteral("Бонус строительства римлян"));
+    form->addRow(BonusRim);
+    SaveControl = Named(new QPushButton(QStringLiteral("Сохранить настройки"), page),
+                        QStringLiteral("SaveControl"), QStringLiteral("Сохранить настройки"));
+    form->addRow(SaveControl);
+    return page;
+}
+
+void TForm1::FormCreate() {
+    log.Clear();
+    game.villageCount = 0;
+    SetHeaders(VillageArmy, {"Тип войск", "Всего", "Отправить"});
+    SetHeaders(FarmTask, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"});
+    UserInfoLabel->clear();
+    SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
+    OrderConstruction->clear();
+    ReadSettings();
+    setWindowTitle(QStringLiteral("Бот: ") + UserName->text());
+    tray->show();
+    SetHeaders(StringGrid3, {"", "В час", "В наличии", "Склад"});
+    StringGrid3->setCellText(0, 1, "Древесина");
+    StringGrid3->setCellText(0, 2, "Глина");
+    StringGrid3->setCellText(0, 3, "Железо");
+    StringGrid3->setCellText(0, 4, "Зерно");
+    SetHeaders(StringGrid1, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
+    SetHeaders(StringGrid2, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
+    SetHeaders(StringGrid4,
+               {"id", "Название нового здания", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
+    costs = FillCostTables();
+    CurTime->setText(QStringLiteral("Текущее время:_____ ") + U(DateTimeText(clockRef.now())));
+    StringGrid4->setRowCount(2);
+}
+
+// ---- Per-village pages ----
+
+void TForm1::RegisterTemplate() {
+    controls.Resize(1);
+    controls.villageSheets[0] = NameVillage;
+    controls.villagePageControls[0] = Village;
+    controls.villageInnerSheets = {Ferms, CenterVillage, Farm};
+    controls.villageGrids = {StringGrid1, StringGrid2, StringGrid3, StringGrid4, VillageArmy, FarmTask};
+    controls.villageEdits = {OrderConstruction, Proportional};
+    controls.villageLabels = {OrderConstLabel, ProportionLabel, VillageArmyLabel, FarmTaskLabel};
+    controls.villageButtons = {StartBuild,  StopBuild,    AddAuto,      Refresh,  GetArmyB, AddFarmTask,
+                               DelFarmTask, SaveFarmTask, LoadFarmTask, SendArmy, StopFarm};
+    controls.villageCheckBoxes = {AutoProportion, SendCom, SendParal, FarmPodkrep, FarmNapadenie, FarmNabeg};
+}
+
+bool TForm1::InitRegistries(int villageCount) {
+    if (villageCount <= 0) {
+        return false;
+    }
+    // A further Initialization replaces the pages of the one before, so that there is always
+    // exactly one page per village in table order and the selected tab's index is the village's.
+    // The old pages leave the window at once and are destroyed once control is back in the event
+    // loop, in case one of their own handlers is what runs now.
+    while (All_Village->count() > 1) {
+        QWidget* old = All_Village->widget(All_Village->count() - 1);
+        All_Village->removeTab(All_Village->count() - 1);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    RegisterTemplate();
+    const VillageRegistries village0 = controls;
+    controls.Resize(villageCount);
+    std::copy(village0.villageSheets.begin(), village0.villageSheets.end(), controls.villageSheets.begin());
+    std::copy(village0.villagePageControls.begin(), village0.villagePageControls.end(),
+              controls.villagePageControls.begin());
+    std::copy(village0.villageInnerSheets.begin(), village0.villageInnerSheets.end(),
+              controls.villageInnerSheets.begin());
+    std::copy(village0.villageGrids.begin(), village0.villageGrids.end(), controls.villageGrids.begin());
+    std::copy(village0.villageEdits.begin(), village0.villageEdits.end(), controls.villageEdits.begin());
+    std::copy(village0.villageLabels.begin(), village0.villageLabels.end(), controls.villageLabels.begin());
+    std::copy(village0.villageButtons.begin(), village0.villageButtons.end(),
+              controls.villageButtons.begin());
+    std::copy(village0.villageCheckBoxes.begin(), village0.villageCheckBoxes.end(),
+              controls.villageCheckBoxes.begin());
+    return true;
+}
+
+void TForm1::CreateVillagePages() {
+    // A control of the template page sits on the sheet or on one of the inner sheets; its copy
+    // sits on the same place of village v's page.
+    const auto placeOf = [this](const QWidget* templateControl, int v) -> QWidget* {
+        const QWidget* parent = templateControl->parentWidget();
+        for (int k = 0; k < kSheetsPerVillage; ++k) {
+            if (parent == controls.innerSheet(0, k)) {
+                return controls.innerSheet(v, k);
+            }
+        }
+        return controls.sheet(v);
+    };
+    const auto copyName = [](const QWidget* templateControl, int v) {
+        return templateControl->objectName() + QLatin1Char('_') + QString::number(v);
+    };
+    const auto describe = [](QWidget* copy, const QString& name) {
+        copy->setObjectName(name);
+        copy->setAccessibleDescription(name);
+    };
+
+    for (int v = 1; v < controls.villages(); ++v) {
+        auto* sheet = new QWidget();
+        describe(sheet, copyName(NameVillage, v));
+        sheet->setAccessibleName(NameVillage->accessibleName());
+        controls.villageSheets[v] = sheet;
+        All_Village->addTab(sheet, QString());
+
+        auto* pages = new QTabWidget(sheet);
+        describe(pages, copyName(Village, v));
+        CopyPageControlLook(*Village, *pages);
+        controls.villagePageControls[v] = pages;
+
+        for (int k = 0; k < kSheetsPerVillage; ++k) {
+            auto* inner = new QWidget();
+            const QWidget* from = controls.innerSheet(0, k);
+            describe(inner, copyName(from, v));
+            CopySheetLook(*from, *inner);
+            controls.villageInnerSheets[v * kSheetsPerVillage + k] = inner;
+            pages->addTab(inner, inner->windowTitle());
+        }
+        for (int k = 0; k < kGridsPerVillage; ++k) {
+            const StringGrid* from = controls.grid(0, k);
+            auto* grid = new StringGrid(placeOf(from, v));
+            describe(grid, copyName(from, v));
+            CopyGridLook(*from, *grid);
+            controls.villageGrids[v * kGridsPerVillage + k] = grid;
+        }
+        for (int k = 0; k < kEditsPerVillage; ++k) {
+            const QLineEdit* from = controls.edit(0, k);
+            auto* edit = new QLineEdit(placeOf(from, v));
+            describe(edit, copyName(from, v));
+            CopyEditLook(*from, *edit);
+            controls.villageEdits[v * kEditsPerVillage + k] = edit;
+        }
+        for (int k = 0; k < kLabelsPerVillage; ++k) {
+            const QLabel* from = controls.label(0, k);
+            auto* label = new QLabel(placeOf(from, v));
+            describe(label, copyName(from, v));
+            CopyLabelLook(*from, *label);
+            controls.villageLabels[v * kLabelsPerVillage + k] = label;
+        }
+        for (int k = 0; k < kButtonsPerVillage; ++k) {
+            const QPushButton* from = controls.button(0, k);
+            auto* button = new QPushButton(placeOf(from, v));
+            describe(button, copyName(from, v));
+            CopyButtonLook(*from, *button);
+            controls.villageButtons[v * kButtonsPerVillage + k] = button;
+        }
+        for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
+            const QCheckBox* from = controls.checkBox(0, k);
+            auto* box = new QCheckBox(placeOf(from, v));
+            describe(box, copyName(from, v));
+            CopyCheckBoxLook(*from, *box);
+            controls.villageCheckBoxes[v * kCheckBoxesPerVillage + k] = box;
+        }
+        // Edits find their labels for assistive technology, as on the template page.
+        controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
+        controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
+        ConnectVillageControls(v);
+    }
+}
+
+void TForm1::ConnectVillageControls(int v) {
+    for (int k = 0; k < kButtonsPerVillage; ++k) {
+        connect(controls.button(v, k), &QPushButton::clicked, this,
+                [this, k] { DispatchVillage(buttonHandlers, k, kButtonHandlerNames[k]); });
+    }
+    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
+        connect(controls.checkBox(v, k), &QCheckBox::clicked, this,
+                [this, k] { DispatchVillage(checkBoxHandlers, k, kCheckBoxHandlerNames[k]); });
+    }
+    for (int k = 0; k < kGridsPerVillage; ++k) {
+        connect(controls.grid(v, k), &StringGrid::DblClick, this,
+                [this, k] { DispatchVillage(gridHandlers, k, kGridHandlerNames[k]); });
+    }
+}
+
+void TForm1::DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what) {
+    const int v = shownVillage();
+    if (!controls.has(v) || !table[slot]) {
+        return;
+    }
+    // A copy: the handler may replace itself while it runs.
+    const VillageHandler handler = table[slot];
+    RunGuarded(what, [&handler, v] { handler(v); });
+}
+
+int TForm1::shownVillage() const {
+    return All_Village->currentIndex();
+}
+
+void TForm1::SetVillageCaption(int v, std::string_view name) {
+    if (!controls.has(v)) {
+        return;
+    }
+    const int index = All_Village->indexOf(controls.sheet(v));
+    if (index >= 0) {
+        All_Village->setTabText(index, U(name));
+    }
+}
+
+void TForm1::setVillageButtonHandler(int slot, VillageHandler handler) {
+    buttonHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
+}
+
+void TForm1::setVillageCheckBoxHandler(int slot, VillageHandler handler) {
+    checkBoxHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
+}
+
+void TForm1::setVillageGridDblClickHandler(int slot, VillageHandler handler) {
+    gridHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
+}
+
+// ---- Views ----
+
+void TForm1::ShowVillageViews() {
+    ::ShowVillageViews(game, controls);
+}
+
+void TForm1::ShowResources() {
+    ::ShowResources(game, controls);
+}
+
+void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
+    ::ShowNewBuildings(controls, v, rows);
+}
+
+void TForm1::ShowProfile(std::string_view text) {
+    UserInfoLabel->setText(U(text));
+}
+
+// ---- Settings and options ----
+
+Settings TForm1::SettingsFromFields() const {
+    Settings s;
+    s.serverName = S(ServerName->text());
+    s.userName = S(UserName->text());
+    s.userPassword = S(UserPassword->text());
+    s.proxyUse = ProxyUse->isChecked();
+    s.proxyAdress = S(ProxyAdress->text());
+    s.proxyPort = S(ProxyPort->text());
+    s.proxyUser = S(ProxyUser->text());
+    s.proxyPassword = S(ProxyPassword->text());
+    s.bonusRim = BonusRim->isChecked();
+    return s;
+}
+
+void TForm1::ShowSettings(const Settings& s) {
+    ServerName->setText(U(s.serverName));
+    UserName->setText(U(s.userName));
+    UserPassword->setText(U(s.userPassword));
+    ProxyUse->setChecked(s.proxyUse);
+    ProxyAdress->setText(U(s.proxyAdress));
+    ProxyPort->setText(U(s.proxyPort));
+    ProxyUser->setText(U(s.proxyUser));
+    ProxyPassword->setText(U(s.proxyPassword));
+    BonusRim->setChecked(s.bonusRim);
+}
+
+void TForm1::ReadSettings() {
+    Settings s = SettingsFromFields();
+    if (!ReadSettingsFile(kSettingsFileName, s, secrets)) {
+        LogLine("Невозможно прочитать файл настроек");
+        return;
+    }
+    ShowSettings(s);
+}
+
+int TForm1::pagesShown() const {
+    return std::min(
+        {static_cast<int>(game.villageCount), static_cast<int>(game.villages.size()), controls.villages()});
+}
+
+std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
+    std::vector<VillageOptions> villages;
+    for (int i = 0; i < pagesShown(); ++i) {
+        villages.push_back({game.villages[i].name, S(controls.edit(i, kQueueEdit)->text()),
+                            S(controls.edit(i, kProportionEdit)->text())});
+    }
+    return villages;
+}
+
+bool TForm1::SaveControlClick() {
+    if (!WriteSettingsFile(kSettingsFileName, SettingsFromFields(), secrets)) {
+        LogLine("Невозможно сохранить настройки, ошибка перезаписи файла");
+        return false;
+    }
+    // A failure here is silent: the settings are saved, and the option file keeps its last state.
+    WriteOptionFile(kOptionFileName, VillageOptionsFromPages());
+    return true;
+}
+
+void TForm1::ReadOptions() {
+    std::vector<std::string> names;
+    for (int i = 0; i < pagesShown(); ++i) {
+        names.push_back(game.villages[i].name);
+    }
+    const auto updates = ReadOptionFile(kOptionFileName, names);
+    if (!updates) {
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(updates->size()); ++i) {
+        const OptionUpdate& update = (*updates)[i];
+        if (update.queue) {
+            controls.edit(i, kQueueEdit)->setText(U(*update.queue));
+        }
+        if (update.proportion) {
+            controls.edit(i, kProportionEdit)->setText(U(*update.proportion));
+        }
+    }
+}
+
+// ---- Tray and shutdown ----
+
+void TForm1::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    // A left press comes as Trigger, a right press as Context. A double click has already shown
+    // the window through its first press; its second press, like every other event, does nothing.
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            ShowFromTray();
+            break;
+        case QSystemTrayIcon::Context:
+            HideToTray();
+            break;
+        default:
+            break;
+    }
+}
+
+void TForm1::CloseToTrayClick() {
+    HideToTray();
+}
+
+void TForm1::HideToTray() {
+    if (trayAvailable && trayAvailable() && tray->isVisible()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void TForm1::ShowFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::FormClose() {
+    tray->hide();
+    SaveControlClick();
+    WriteLogFile(log.lines(), clockRef.now());
+    // The user has closed the program: no tick may start another exchange while the event loop
+    // winds down, and nothing would record what it did.
+    BuildTimer->stop();
+    ResTimer->stop();
+    FarmTimer->stop();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (!isClosing) {
+        isClosing = true;
+        RunGuarded("FormClose", [this] { FormClose(); });
+        emit Closed();
+    }
+}
+
+// ---- Errors ----
+
+bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
+    QString message;
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Неизвестная ошибка");
+    }
+    qWarning("%s: %s", what, qUtf8Printable(message));
+    LogLine(S(message));
+    if (errorReporter && !isClosing) {
+        errorReporter(ProgramTitle(), message);
+    }
+    return false;
+}

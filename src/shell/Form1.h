@@ -1,0 +1,221 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+
+#include "shell/SecretStore.h"
+#include "shell/SettingsFile.h"
+#include "shell/VillageRegistries.h"
+#include "shell/VillageViews.h"
+#include "util/CostTables.h"
+#include "util/EventLog.h"
+#include "util/Records.h"
+
+class Clock;
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class Random;
+class StringGrid;
+
+// The program's title and version, as the tray tooltip and the error boxes show them.
+QString ProgramTitle();
+
+// The main window, the program's only one. It owns every control, the copies made for villages 1
+// and on included, and the program-wide state that everything else gets by reference: the clock,
+// the random generator, the event log (mirrored in Memo1), the game state and the cost tables.
+// Many controls are working state themselves (settings fields, queue and proportion edits, the
+// troop and farm grids); they are public under the names the rest of the program knows them by.
+//
+// Closing: the window is never deleted on close. It lives on until the program's event loop has
+// returned, so an operation interrupted by a close (inside a pause or a transfer that processes
+// events) may still touch its controls. Such pauses and transfers must check closing() after
+// every round of event processing and return at once when it is true; the operation then ends
+// without starting further exchanges.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    using VillageHandler = std::function<void(int v)>;
+    using ErrorReporter = std::function<void(const QString& title, const QString& message)>;
+
+    // Runs the start-up steps. Settings and option files are read from and written to the
+    // current directory; the key that protects the stored passwords lives at `secretKeyPath`.
+    TForm1(Clock& clock, Random& random, std::string secretKeyPath = DefaultSecretKeyPath(),
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Program-wide state.
+    Clock& clock() const { return clockRef; }
+    Random& random() const { return randomRef; }
+    EventLog& eventLog() { return log; }
+    GameState& state() { return game; }
+    const CostTables& costTables() const { return costs; }
+    const VillageRegistries& registries() const { return controls; }
+    void LogLine(std::string_view message) { log.LogLine(message); }
+
+    // Per-village pages. InitRegistries refuses a count below 1 and then changes nothing;
+    // otherwise it removes the pages a previous Initialization made for villages 1 and on, sizes
+    // the registries and puts the template page's controls into village 0's slots.
+    bool InitRegistries(int villageCount);
+    // Creates the pages of villages 1 .. villageCount - 1 as copies of the template page.
+    void CreateVillagePages();
+    // The village whose page is shown: the index of the selected tab of All_Village.
+    int shownVillage() const;
+    void SetVillageCaption(int v, std::string_view name);
+
+    // Handlers shared by a slot's control in every village; each runs for the shown village,
+    // guarded (RunGuarded). Clicks before the registries hold the shown village do nothing.
+    void setVillageButtonHandler(int slot, VillageHandler handler);
+    void setVillageCheckBoxHandler(int slot, VillageHandler handler);
+    void setVillageGridDblClickHandler(int slot, VillageHandler handler);
+    // "Инициализация" and "Инфа об игроке".
+    void setStartHandler(std::function<void()> handler) { startHandler = std::move(handler); }
+    void setButton3Handler(std::function<void()> handler) { button3Handler = std::move(handler); }
+
+    // Views.
+    void ShowVillageViews();
+    void ShowResources();
+    void ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows);
+    void ShowProfile(std::string_view text);
+
+    // Settings and options.
+    Settings SettingsFromFields() const;
+    void ShowSettings(const Settings& settings);
+    // Reads "velmo_bot.ini" into the settings fields; logs when it cannot be read.
+    void ReadSettings();
+    // "Сохранить настройки": the settings file, then the option file. False (and the log line)
+    // when the settings file could not be replaced; the option file is then not written either.
+    bool SaveControlClick();
+    // Fills the queue and proportion edits of the village pages from "option.ini".
+    void ReadOptions();
+
+    // Tray.
+    void TrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void CloseToTrayClick();
+    void ShowFromTray();
+    void HideToTray();
+    QSystemTrayIcon* trayIcon() const { return tray; }
+    // Whether the desktop has a notification area; without one, hiding minimises instead, so the
+    // window can always be brought back from the taskbar. Replaceable for tests.
+    std::function<bool()> trayAvailable;
+
+    // True from the first moment of closing on.
+    bool closing() const { return isClosing; }
+
+    // Runs `work`, catching the conversion errors (and any other exception) that escape it at this
+    // boundary: the message is logged and shown in an error box. Timers the work switched off stay
+    // off. Returns whether the work ran to its end.
+    bool RunGuarded(const char* what, const std::function<void()>& work);
+    void setErrorReporter(ErrorReporter reporter) { errorReporter = std::move(reporter); }
+
+    // The controls, named as the rest of the program knows them.
+    QTabWidget* All_Village = nullptr;
+    QWidget* NameVillage = nullptr;
+    QTabWidget* Village = nullptr;
+    QWidget* Ferms = nullptr;
+    QWidget* CenterVillage = nullptr;
+    QWidget* Farm = nullptr;
+    StringGrid* StringGrid1 = nullptr;
+    StringGrid* StringGrid2 = nullptr;
+    StringGrid* StringGrid3 = nullptr;
+    StringGrid* StringGrid4 = nullptr;
+    StringGrid* VillageArmy = nullptr;
+    StringGrid* FarmTask = nullptr;
+    QLineEdit* OrderConstruction = nullptr;
+    QLineEdit* Proportional = nullptr;
+    QLabel* OrderConstLabel = nullptr;
+    QLabel* ProportionLabel = nullptr;
+    QLabel* VillageArmyLabel = nullptr;
+    QLabel* FarmTaskLabel = nullptr;
+    QPushButton* StartBuild = nullptr;
+    QPushButton* StopBuild = nullptr;
+    QPushButton* AddAuto = nullptr;
+    QPushButton* Refresh = nullptr;
+    QPushButton* GetArmyB = nullptr;
+    QPushButton* AddFarmTask = nullptr;
+    QPushButton* DelFarmTask = nullptr;
+    QPushButton* SaveFarmTask = nullptr;
+    QPushButton* LoadFarmTask = nullptr;
+    QPushButton* SendArmy = nullptr;
+    QPushButton* StopFarm = nullptr;
+    QCheckBox* AutoProportion = nullptr;
+    QCheckBox* SendCom = nullptr;
+    QCheckBox* SendParal = nullptr;
+    QCheckBox* FarmPodkrep = nullptr;
+    QCheckBox* FarmNapadenie = nullptr;
+    QCheckBox* FarmNabeg = nullptr;
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QTabWidget* MiscPages = nullptr;
+    StringGrid* StringGrid5 = nullptr;
+    StringGrid* StringGrid6 = nullptr;
+    QLabel* CurTime = nullptr;
+    QPushButton* Start = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLabel* UserInfoLabel = nullptr;
+    QPushButton* CloseToTray = nullptr;
+
+    QLineEdit* ServerName = nullptr;
+    QLineEdit* UserName = nullptr;
+    QLineEdit* UserPassword = nullptr;
+    QCheckBox* ProxyUse = nullptr;
+    QLineEdit* ProxyAdress = nullptr;
+    QLineEdit* ProxyPort = nullptr;
+    QLineEdit* ProxyUser = nullptr;
+    QLineEdit* ProxyPassword = nullptr;
+    QCheckBox* BonusRim = nullptr;
+    QPushButton* SaveControl = nullptr;
+
+    QTimer* BuildTimer = nullptr;
+    QTimer* ResTimer = nullptr;
+    QTimer* FarmTimer = nullptr;
+
+signals:
+    // After the closing steps have run; the program's event loop ends here.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildVillagePage();
+    QWidget* BuildSettingsPage();
+    void FormCreate();
+    void FormClose();
+    void RegisterTemplate();
+    void ConnectVillageControls(int v);
+    void DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what);
+    std::vector<VillageOptions> VillageOptionsFromPages() const;
+    int pagesShown() const;
+
+    Clock& clockRef;
+    Random& randomRef;
+    EventLog log;
+    GameState game;
+    CostTables costs;
+    SecretStore secrets;
+    VillageRegistries controls;
+
+    std::vector<VillageHandler> buttonHandlers = std::vector<VillageHandler>(kButtonsPerVillage);
+    std::vector<VillageHandler> checkBoxHandlers = std::vector<VillageHandler>(kCheckBoxesPerVillage);
+    std::vector<VillageHandler> gridHandlers = std::vector<VillageHandler>(kGridsPerVillage);
+    std::function<void()> startHandler;
+    std::function<void()> button3Handler;
+    ErrorReporter errorReporter;
+
+    QSystemTrayIcon* tray = nullptr;
+    bool isClosing = false;
+};

@@ -1,0 +1,159 @@
+#include "shell/SecretStore.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <sodium.h>
+
+#include <QStandardPaths>
+
+static_assert(crypto_secretbox_KEYBYTES == 32, "the key file holds exactly one secretbox key");
+
+namespace {
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+SecretStore::SecretStore(std::string keyPath) : path(std::move(keyPath)) {
+    sodiumReady = sodium_init() >= 0;
+}
+
+SecretStore::~SecretStore() {
+    sodium_memzero(key.data(), key.size());
+}
+
+bool SecretStore::LoadKey() {
+    if (keyLoaded) {
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != key.size()) {
+        sodium_memzero(bytes.data(), bytes.size());
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(key.data()));
+    sodium_memzero(bytes.data(), bytes.size());
+    keyLoaded = true;
+    return true;
+}
+
+bool SecretStore::CreateKey() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path keyFile(path);
+    const fs::path folder = keyFile.parent_path();
+    if (!folder.empty() && !fs::exists(folder, ec)) {
+        if (!fs::create_directories(folder, ec)) {
+            return false;
+        }
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    // The key is written to a private temporary file and then linked to its name: link() never
+    // replaces an existing file, so a key made meanwhile by another run wins and is used, and a
+    // crash never leaves a cut key behind under the real name.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return false;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    std::array<unsigned char, 32> fresh{};
+    randombytes_buf(fresh.data(), fresh.size());
+    const bool written = WriteAll(fd, fresh.data(), fresh.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    bool linked = false;
+    bool madeMeanwhile = false;
+    if (written) {
+        linked = ::link(temp.c_str(), path.c_str()) == 0;
+        madeMeanwhile = !linked && errno == EEXIST;
+    }
+    ::unlink(temp.c_str());
+    sodium_memzero(fresh.data(), fresh.size());
+    return linked || madeMeanwhile;
+}
+
+std::optional<std::string> SecretStore::Protect(std::string_view plain) {
+    if (plain.empty()) {
+        return std::string();
+    }
+    if (!sodiumReady) {
+        return std::nullopt;
+    }
+    if (!LoadKey() && !(CreateKey() && LoadKey())) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+    unsigned char* nonce = box.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          key.data());
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);  // the terminating zero
+    return std::string(kTag) + text;
+}
+
+std::optional<std::string> SecretStore::Reveal(std::string_view stored) {
+    if (!sodiumReady || stored.substr(0, kTag.size()) != kTag) {
+        return std::nullopt;
+    }
+    const std::string_view encoded = stored.substr(kTag.size());
+    std::vector<unsigned char> box(encoded.size());
+    size_t boxSize = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr, &boxSize, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != encoded.data() + encoded.size() ||
+        boxSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+        return std::nullopt;
+    }
+    if (!LoadKey()) {
+        return std::nullopt;
+    }
+    const unsigned char* nonce = box.data();
+    const size_t cipherSize = boxSize - crypto_secretbox_NONCEBYTES;
+    std::string plain(cipherSize - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   box.data() + crypto_secretbox_NONCEBYTES, cipherSize, nonce,
+                                   key.data()) != 0) {
+        return std::nullopt;
+    }
+    return plain;
+}
+
+std::string SecretStore::RevealOrPlain(std::string_view stored) {
+    if (auto plain = Reveal(stored)) {
+        return *std::move(plain);
+    }
+    return std::string(stored);
+}
+
+std::string DefaultSecretKeyPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return (folder + QStringLiteral("/velmo_bot/secret.key")).toStdString();
+}

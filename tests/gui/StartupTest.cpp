@@ -1,0 +1,194 @@
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "FormFixture.h"
+#include "shell/StringGrid.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
+
+namespace {
+
+QString TextOf(const QWidget* w) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        return b->text();
+    }
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+        return e->text();
+    }
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        return l->text();
+    }
+    return QStringLiteral("<no text>");
+}
+
+struct Caption {
+    const char* objectName;
+    const char* text;
+};
+
+// clang-format off
+const Caption kCaptions[] = {
+    {"Start", "Инициализация"}, {"Button3", "Инфа об игроке"}, {"CloseToTray", "Свернуть в трей"},
+    {"UserInfoLabel", ""}, {"SaveControl", "Сохранить настройки"},
+    {"ServerName", "ServerName"}, {"UserName", "UserName"}, {"UserPassword", "UserPassword"},
+    {"ProxyUse", "Использовать прокси"}, {"ProxyAdress", "ProxyAdress"}, {"ProxyPort", "ProxyPort"},
+    {"ProxyUser", "ProxyUser"}, {"ProxyPassword", "ProxyPassword"}, {"BonusRim", "Бонус строительства римлян"},
+    {"ServerNameLabel", "Сервер:"}, {"UserNameLabel", "Имя:"}, {"UserPasswordLabel", "Пароль:"},
+    {"ProxyLabel", "Установки прокси:"}, {"ProxyAdressLabel", "Адрес(имя) прокси сервера:"},
+    {"ProxyPortLabel", "Порт:"}, {"ProxyUserLabel", "Имя пользователя:"}, {"ProxyPasswordLabel", "Пароль:"},
+    {"OrderConstLabel", "Очередь постройки:"}, {"OrderConstruction", ""},
+    {"StartBuild", "Начать постройку"}, {"StopBuild", "Остановить постройку"}, {"AddAuto", "Добавить auto"},
+    {"Refresh", "Обновить"}, {"ProportionLabel", "Пропорция: Лес/Глина/Железо/Зерно"},
+    {"Proportional", "90/100/70/50"}, {"AutoProportion", "Автоматическое строительство по пропории"},
+    {"VillageArmyLabel", "Войска в деревне:"}, {"FarmTaskLabel", "Задание на отправку войск:"},
+    {"GetArmyB", "Получить сведения об армии"}, {"AddFarmTask", "Добавить/изменить задание"},
+    {"DelFarmTask", "Удалить задание"}, {"SaveFarmTask", "Сохранить"}, {"LoadFarmTask", "Загрузить"},
+    {"SendArmy", "Отправить всех"}, {"StopFarm", "Остановить все задания на фарм"},
+    {"SendCom", "Последовательно по целям"}, {"SendParal", "Индивидуально по целям"},
+    {"FarmPodkrep", "Подкрепление"}, {"FarmNapadenie", "Нападение (c=3)"}, {"FarmNabeg", "Набег (c=4)"},
+};
+
+struct Headers {
+    const char* grid;
+    int rows;
+    std::vector<const char*> row0;
+    std::vector<const char*> col0;  // rows 1.. of column 0
+};
+
+const Headers kHeaders[] = {
+    {"StringGrid1", 19, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"}, {}},
+    {"StringGrid2", 23, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"}, {}},
+    {"StringGrid3", 5, {"", "В час", "В наличии", "Склад"}, {"Древесина", "Глина", "Железо", "Зерно"}},
+    {"StringGrid4", 2, {"id", "Название нового здания", "Ресурсов нужно", "Ресурсов нехватает", "Время"}, {""}},
+    {"VillageArmy", 12, {"Тип войск", "Всего", "Отправить"}, {}},
+    {"FarmTask", 2, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"}, {""}},
+    {"StringGrid5", 2, {"Деревня", "Время", "Статус"}, {""}},
+    {"StringGrid6", 2, {"", "", "", ""}, {""}},
+};
+// clang-format on
+
+const char* const kOtherNamedControls[] = {"All_Village", "NameVillage",   "Village",
+                                           "Ferms",       "CenterVillage", "Farm",
+                                           "Memo1",       "MiscPages",     "CurTime"};
+
+}  // namespace
+
+TEST_F(FormTest, StartsWithoutASettingsFile) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    const std::string line = "05.03.2009 7:04:09 >>> Невозможно прочитать файл настроек";
+    EXPECT_EQ(form->eventLog().lines(), std::vector<std::string>{line});
+    EXPECT_EQ(form->Memo1->toPlainText(), QString::fromStdString(line));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: UserName"));
+    EXPECT_EQ(form->CurTime->text(), QStringLiteral("Текущее время:_____ 05.03.2009 7:04:09"));
+    EXPECT_EQ(form->state().villageCount, 0);
+    EXPECT_EQ(form->registries().villages(), 0);
+    EXPECT_EQ(form->costTables().buildCost[1][1], (Quad{40, 100, 50, 60}));
+    EXPECT_TRUE(errors.empty());
+
+    for (const Caption& c : kCaptions) {
+        SCOPED_TRACE(c.objectName);
+        const auto* w = form->findChild<QWidget*>(QString::fromLatin1(c.objectName));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_EQ(w->accessibleDescription(), w->objectName());
+    }
+    for (const char* name : kOtherNamedControls) {
+        SCOPED_TRACE(name);
+        const auto* w = form->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_EQ(w->accessibleDescription(), w->objectName());
+    }
+}
+
+TEST_F(FormTest, GivesTheControlsTheirFirstStates) {
+    auto form = MakeForm();
+    EXPECT_TRUE(form->FarmNabeg->isChecked());
+    EXPECT_FALSE(form->FarmPodkrep->isEnabled());
+    EXPECT_FALSE(form->StartBuild->isEnabled());
+    EXPECT_FALSE(form->StopBuild->isEnabled());
+    EXPECT_TRUE(form->Refresh->isEnabled());
+    EXPECT_FALSE(form->ProxyUse->isChecked());
+    EXPECT_FALSE(form->BonusRim->isChecked());
+    EXPECT_EQ(form->UserPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->ProxyPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->ServerName->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(form->Memo1->isReadOnly());
+    EXPECT_TRUE(form->VillageArmy->editable());
+    EXPECT_TRUE(form->FarmTask->editable());
+    EXPECT_FALSE(form->StringGrid1->editable());
+
+    const QStringList inner = {form->Village->tabText(0), form->Village->tabText(1),
+                               form->Village->tabText(2)};
+    EXPECT_EQ(inner, (QStringList{QStringLiteral("Фермы, рудники"), QStringLiteral("Центр Деревни"),
+                                  QStringLiteral("Отправка войск")}));
+    const QStringList misc = {form->MiscPages->tabText(0), form->MiscPages->tabText(1),
+                              form->MiscPages->tabText(2)};
+    EXPECT_EQ(misc, (QStringList{QStringLiteral("Настройки"), QStringLiteral("Строительство"),
+                                 QStringLiteral("Фарм")}));
+    EXPECT_EQ(form->StringGrid5->parentWidget(), form->MiscPages->widget(1));
+    EXPECT_EQ(form->StringGrid6->parentWidget(), form->MiscPages->widget(2));
+    EXPECT_EQ(form->All_Village->count(), 1);
+    EXPECT_EQ(form->All_Village->widget(0), form->NameVillage);
+
+    struct Timer {
+        const char* name;
+        int intervalMs;
+    };
+    for (const Timer& t : {Timer{"BuildTimer", 1000}, Timer{"ResTimer", 5000}, Timer{"FarmTimer", 1000}}) {
+        SCOPED_TRACE(t.name);
+        const auto* timer = form->findChild<QTimer*>(QString::fromLatin1(t.name));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), t.intervalMs);
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
+TEST_F(FormTest, WritesTheHeaderCellsOfEveryTable) {
+    auto form = MakeForm();
+    for (const Headers& h : kHeaders) {
+        SCOPED_TRACE(h.grid);
+        const auto* grid = form->findChild<StringGrid*>(QString::fromLatin1(h.grid));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->rowCount(), h.rows);
+        EXPECT_EQ(grid->colCount(), static_cast<int>(h.row0.size()));
+        for (int col = 0; col < static_cast<int>(h.row0.size()); ++col) {
+            EXPECT_EQ(grid->cell(col, 0), QString::fromUtf8(h.row0[col]));
+        }
+        for (int row = 0; row < static_cast<int>(h.col0.size()); ++row) {
+            EXPECT_EQ(grid->cell(0, row + 1), QString::fromUtf8(h.col0[row]));
+        }
+        EXPECT_EQ(grid->accessibleDescription(), grid->objectName());
+        EXPECT_FALSE(grid->accessibleName().isEmpty());
+    }
+    EXPECT_EQ(form->VillageArmy->columnWidth(0), 141);
+    EXPECT_EQ(form->VillageArmy->columnWidth(2), 68);
+    EXPECT_EQ(form->FarmTask->columnWidth(5), 204);
+    EXPECT_EQ(form->StringGrid6->columnWidth(2), 146);
+    EXPECT_EQ(form->VillageArmy->fixedCols(), 0);
+    EXPECT_EQ(form->StringGrid3->fixedCols(), 1);
+}
+
+TEST_F(FormTest, StartsWithTheSettingsOfTheFile) {
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, Utf8ToCp1251("ServerName=\"s1.game.test\"\r\n"
+                                                                    "UserName=\"Вождь\"\r\n"
+                                                                    "UserPassword=\"in clear\"\r\n"
+                                                                    "ProxyUse=\"TRUE\"\r\n"
+                                                                    "BonusRim=\"1\"\r\n")));
+    auto form = MakeForm();
+    EXPECT_TRUE(form->eventLog().lines().empty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: Вождь"));
+    EXPECT_EQ(form->ServerName->text(), QStringLiteral("s1.game.test"));
+    EXPECT_EQ(form->UserPassword->text(), QStringLiteral("in clear"));
+    EXPECT_TRUE(form->ProxyUse->isChecked());
+    EXPECT_TRUE(form->BonusRim->isChecked());
+    EXPECT_EQ(form->ProxyPort->text(), QStringLiteral("ProxyPort"));  // not in the file: initial text
+}

@@ -1,0 +1,132 @@
+#include <filesystem>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "FormFixture.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
+
+namespace {
+
+std::vector<std::filesystem::path> LogFiles() {
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory("log")) {
+        for (const auto& entry : std::filesystem::directory_iterator("log")) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> LogFileLines(const std::filesystem::path& path) {
+    return SplitLines(Cp1251ToUtf8(ReadWholeFile(path.string()).value_or("")));
+}
+
+}  // namespace
+
+TEST_F(FormTest, HidesInTheTrayAndComesBackAsItWas) {
+    auto form = MakeForm();
+    form->trayAvailable = [] { return true; };
+    form->show();
+    form->resize(1000, 700);
+    ASSERT_TRUE(form->trayIcon()->isVisible());
+    EXPECT_EQ(form->trayIcon()->toolTip(), ProgramTitle());
+
+    form->CloseToTray->click();
+    EXPECT_TRUE(form->isHidden());
+    for (auto reason :
+         {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+        form->TrayActivated(reason);
+        EXPECT_TRUE(form->isHidden()) << reason;
+    }
+    form->TrayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EQ(form->size(), QSize(1000, 700));
+    form->TrayActivated(QSystemTrayIcon::DoubleClick);  // the second press of a double click
+    EXPECT_TRUE(form->isVisible());
+
+    form->TrayActivated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(form->isHidden());
+    form->TrayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormTest, MinimisesInsteadWithoutANotificationArea) {
+    auto form = MakeForm();
+    form->trayAvailable = [] { return false; };
+    form->show();
+    form->CloseToTrayClick();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());  // still in the taskbar, so it can be brought back
+    form->TrayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"Альфа"});
+    form->OrderConstruction->setText(QStringLiteral("3;"));
+    form->BuildTimer->start();
+    form->ResTimer->start();
+    form->FarmTimer->start();
+    form->LogLine("Вся информация получена");
+    form->show();
+    EXPECT_FALSE(form->closing());
+
+    form->close();
+    EXPECT_TRUE(form->closing());
+    EXPECT_FALSE(form->trayIcon()->isVisible());
+    EXPECT_FALSE(form->BuildTimer->isActive() || form->ResTimer->isActive() || form->FarmTimer->isActive());
+    EXPECT_TRUE(std::filesystem::is_regular_file(kSettingsFileName));
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName), Utf8ToCp1251("Альфа>3;\r\nАльфа>90/100/70/50\r\n"));
+    const auto logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].filename().string(), Utf8ToCp1251("05.03.2009 7-04-09.txt"));
+    EXPECT_EQ(LogFileLines(logs[0]), form->eventLog().lines());
+    EXPECT_EQ(LogFileLines(logs[0]).back(), "05.03.2009 7:04:09 >>> Вся информация получена");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormTest, ClosingWithAWriteProtectedSettingsFileLogsItLast) {
+    std::filesystem::create_directory(kSettingsFileName);
+    auto form = MakeForm();
+    form->close();
+    const auto logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(LogFileLines(logs[0]).back(),
+              "05.03.2009 7:04:09 >>> Невозможно сохранить настройки, ошибка перезаписи файла");
+    EXPECT_FALSE(std::filesystem::exists(kOptionFileName));
+}
+
+TEST_F(FormTest, TwoRunsClosedInOneSecondKeepBothLogFiles) {
+    MakeForm()->close();
+    MakeForm()->close();
+    EXPECT_EQ(LogFiles().size(), 2u);
+}
+
+TEST_F(FormTest, ACloseDuringAnOperationLeavesItsControlsUsable) {
+    auto form = MakeForm();
+    bool closingSeen = false;
+    // As if the close arrived while the operation waited in a pause that processes events.
+    form->setStartHandler([&] {
+        form->close();
+        closingSeen = form->closing();
+        form->OrderConstruction->setText(QStringLiteral("after the close"));
+        form->LogLine("после закрытия");
+    });
+    form->show();
+    form->Start->click();
+    EXPECT_TRUE(closingSeen);
+    EXPECT_EQ(form->OrderConstruction->text(), QStringLiteral("after the close"));
+    const auto logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    // Lines logged after the log file was written are not in it.
+    EXPECT_NE(LogFileLines(logs[0]).back().find("Невозможно прочитать файл настроек"), std::string::npos);
+    form->close();  // a second close runs the closing steps no second time
+    EXPECT_EQ(LogFiles().size(), 1u);
+}

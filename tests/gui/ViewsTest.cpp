@@ -1,0 +1,114 @@
+#include <QLabel>
+
+#include "FormFixture.h"
+#include "shell/StringGrid.h"
+
+namespace {
+
+town Slot(int id, std::string title, Quad cost, Quad lack = {}, double waitDays = 0) {
+    town t;
+    t.id = id;
+    t.title = std::move(title);
+    t.cost = cost;
+    t.lack = lack;
+    t.waitTime = waitDays;
+    return t;
+}
+
+QStringList Row(const StringGrid& grid, int row) {
+    QStringList cells;
+    for (int col = 0; col < 5; ++col) {
+        cells << grid.cell(col, row);
+    }
+    return cells;
+}
+
+}  // namespace
+
+TEST_F(FormTest, ShowVillageViewsRewritesTheFieldAndCentreTablesOfEveryVillage) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B", "C"});
+    for (int v = 0; v < 3; ++v) {
+        auto& towns = form->state().villages[v].towns;
+        const std::string tag = std::to_string(v);
+        towns[1] = Slot(1, "Лесопилка " + tag, {-2, -2, -2, -2});
+        towns[2] = Slot(2, "Глина " + tag, {-1, 0, 0, 0});
+        towns[3] = Slot(3, "Рудник " + tag, {120, 80, 0, 35 + v}, {0, 10, 0, 0}, 26.0 / 24);
+        towns[19] = Slot(19, "", {0, 0, 0, 0});
+        towns[20] = Slot(20, "Склад " + tag, {-1, 0, 0, 0});
+        towns[40] = Slot(40, "Стена " + tag, {70, 90, 170, 70}, {70, 0, 0, 0}, kWaitNever);
+    }
+    form->registries().grid(1, kFieldGrid)->setRowCount(4);
+    form->registries().grid(2, kCentreGrid)->setRowCount(40);
+
+    form->ShowVillageViews();
+
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        const QString tag = QString::number(v);
+        const StringGrid& fields = *form->registries().grid(v, kFieldGrid);
+        const StringGrid& centre = *form->registries().grid(v, kCentreGrid);
+        EXPECT_EQ(fields.rowCount(), 19);
+        EXPECT_EQ(centre.rowCount(), 23);
+        EXPECT_EQ(Row(fields, 1), (QStringList{QStringLiteral("1"), QStringLiteral("Лесопилка ") + tag,
+                                               QStringLiteral("Отстроено полностью"), QString(), QString()}));
+        EXPECT_EQ(Row(fields, 2), (QStringList{QStringLiteral("2"), QStringLiteral("Глина ") + tag,
+                                               QStringLiteral("Ошибка конвертации"), QString(), QString()}));
+        EXPECT_EQ(Row(fields, 3), (QStringList{QStringLiteral("3"), QStringLiteral("Рудник ") + tag,
+                                               QStringLiteral("120-80-0-") + QString::number(35 + v),
+                                               QStringLiteral("0-10-0-0"), QStringLiteral("2:00:00")}));
+        EXPECT_EQ(Row(fields, 18),
+                  (QStringList{QStringLiteral("0"), QString(), QString(), QString(), QString()}));
+        EXPECT_EQ(Row(centre, 1), (QStringList{QStringLiteral("19"), QString(),
+                                               QStringLiteral("Новое здание"), QString(), QString()}));
+        EXPECT_EQ(Row(centre, 2), (QStringList{QStringLiteral("20"), QStringLiteral("Склад ") + tag,
+                                               QStringLiteral("Ошибка ковертации"), QString(), QString()}));
+        EXPECT_EQ(Row(centre, 22), (QStringList{QStringLiteral("40"), QStringLiteral("Стена ") + tag,
+                                                QStringLiteral("70-90-170-70"), QStringLiteral("70-0-0-0"),
+                                                QStringLiteral("нет прироста")}));
+        EXPECT_EQ(fields.cell(2, 0), QStringLiteral("Ресурсов нужно"));
+    }
+}
+
+TEST_F(FormTest, ShowResourcesFillsTheStockTableOfEveryVillage) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B"});
+    form->state().villages[1].resources = {resource{120, 500, 800, 500}, resource{100, 400, 800, 400},
+                                           resource{90, 300, 800, 300}, resource{-5, 700, 1200, 700}};
+    form->registries().grid(1, kResourceGrid)->setRowCount(9);
+    form->ShowResources();
+
+    const StringGrid& stock = *form->registries().grid(1, kResourceGrid);
+    EXPECT_EQ(stock.rowCount(), 5);
+    EXPECT_EQ(stock.cell(1, 1), QStringLiteral("120"));
+    EXPECT_EQ(stock.cell(2, 1), QStringLiteral("500"));
+    EXPECT_EQ(stock.cell(3, 1), QStringLiteral("800"));
+    EXPECT_EQ(stock.cell(1, 4), QStringLiteral("-5"));
+    EXPECT_EQ(stock.cell(3, 4), QStringLiteral("1200"));
+    EXPECT_EQ(stock.cell(0, 4), QStringLiteral("Зерно"));
+    EXPECT_EQ(stock.cell(2, 0), QStringLiteral("В наличии"));
+    EXPECT_EQ(form->StringGrid3->cell(2, 1), QStringLiteral("0"));  // village 0 redrawn too
+}
+
+TEST_F(FormTest, ShowNewBuildingsWritesOneRowPerEntry) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B"});
+    const StringGrid& grid = *form->registries().grid(1, kNewBuildingGrid);
+    form->ShowNewBuildings(1,
+                           {{1, "Склад", {130, 160, 90, 40}, {0, 0, 0, 0}, 0},
+                            {2, "Амбар", {80, 100, 70, 20}, {0, 0, 0, 0}, 0},
+                            {3, "Казарма", {210, 140, 260, 120}, {10, 0, 60, 0}, 5.0 / 1440 + 7.0 / 86400}});
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(Row(grid, 3),
+              (QStringList{QStringLiteral("3"), QStringLiteral("Казарма"), QStringLiteral("210-140-260-120"),
+                           QStringLiteral("10-0-60-0"), QStringLiteral("0:05:07")}));
+    EXPECT_EQ(grid.cell(1, 0), QStringLiteral("Название нового здания"));
+    EXPECT_EQ(form->StringGrid4->rowCount(), 2);  // another village's table is left alone
+
+    form->ShowNewBuildings(1, {});
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(Row(grid, 1), (QStringList{QString(), QString(), QString(), QString(), QString()}));
+
+    form->ShowProfile("Игрок: Вождь\nРанг: 12");
+    EXPECT_EQ(form->UserInfoLabel->text(), QStringLiteral("Игрок: Вождь\nРанг: 12"));
+}
