@@ -19,8 +19,9 @@ struct LoginSettings {
     std::string proxyPassword;  // never logged
 };
 
-// The referrer of the first request of every login: a public search engine's home page.
-inline constexpr const char* searchEngineUrl = "http://www.google.com/";
+// The Referer of the first request of every login: the address of a start page. The reserved
+// documentation domain keeps third-party names out of the program; the game does not read it.
+inline constexpr const char* searchEngineUrl = "http://www.example.com/";
 
 // The text that marks the server's login form; a page holding it means the session has ended.
 inline constexpr std::string_view kLoginFormMarker = "name=\"login\" value=\"";

@@ -93,11 +93,11 @@ Quad NextLevelCost(const CostTables& tables, int gid, int level) {
     if (level < 0 || gid < 0 || gid > 40) {
         return kUnknown;
     }
-    const int next = level + 1;
+    // Compared before adding one, so the largest level a page can state does not wrap around.
     if (gid == 40) {
-        return next < kGid40Levels ? tables.gid40Cost[next] : kFullyBuilt;
+        return level < kGid40Levels - 1 ? tables.gid40Cost[level + 1] : kFullyBuilt;
     }
-    return next < kBuildCostLevels ? tables.buildCost[gid][next] : kFullyBuilt;
+    return level < kBuildCostLevels - 1 ? tables.buildCost[gid][level + 1] : kFullyBuilt;
 }
 
 int FieldType(int villageType, int field) {

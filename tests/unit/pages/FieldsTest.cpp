@@ -123,9 +123,7 @@ TEST_F(FieldsTest, WoodFieldCostLackAndWaitByLevel) {
     }
 }
 
-// Disabled until NextLevelCost stops adding one to the largest level: the sum wraps and the
-// table is indexed far before its start.
-TEST_F(FieldsTest, DISABLED_LevelAtTheLargestNumberCountsAsFullyBuilt) {
+TEST_F(FieldsTest, LevelAtTheLargestNumberCountsAsFullyBuilt) {
     std::vector<Area> areas = EighteenFields(0);
     areas[0].second = "Лесопилка уровень 2147483647";
     Read(FieldsPage(areas, "3"));
