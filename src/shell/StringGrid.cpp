@@ -12,8 +12,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
     setDefaultRowHeight(20);
 
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { RestyleAll(); });
-    connect(model(), &QAbstractItemModel::columnsInserted, this, [this] { RestyleAll(); });
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { Restyle(first, last, 0, columnCount() - 1); });
+    connect(model(), &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) { Restyle(0, rowCount() - 1, first, last); });
     connect(this, &QTableWidget::cellDoubleClicked, this, [this](int, int) { emit DblClick(); });
     // The selected row is never a fixed one: a click or a key that lands on a header cell leaves
     // the selection where it was, so a handler never takes the header row for a data row.
@@ -82,8 +84,12 @@ void StringGrid::StyleCell(QTableWidgetItem* it, int col, int row) const {
 }
 
 void StringGrid::RestyleAll() {
-    for (int row = 0; row < rowCount(); ++row) {
-        for (int col = 0; col < columnCount(); ++col) {
+    Restyle(0, rowCount() - 1, 0, columnCount() - 1);
+}
+
+void StringGrid::Restyle(int firstRow, int lastRow, int firstCol, int lastCol) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int col = firstCol; col <= lastCol; ++col) {
             QTableWidgetItem* it = item(row, col);
             if (it == nullptr && isFixed(col, row)) {
                 it = new QTableWidgetItem();

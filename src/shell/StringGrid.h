@@ -54,6 +54,7 @@ private:
     void StyleCell(QTableWidgetItem* item, int col, int row) const;
     // Gives every fixed cell an item in the header style and every other item the grid's flags.
     void RestyleAll();
+    void Restyle(int firstRow, int lastRow, int firstCol, int lastCol);
 
     int fixedRowCount = 0;
     int fixedColCount = 0;
