@@ -13,14 +13,6 @@ namespace {
 
 // A folder standing where a file should be opens as an empty stream on some systems; it is no
 // file that can be read.
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return std::nullopt;
-    }
-    return ReadWholeFile(path);
-}
-
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) {
@@ -110,7 +102,7 @@ std::optional<std::string> FormatSettingsText(const Settings& settings, SecretSt
 }
 
 bool ReadSettingsFile(const std::string& path, Settings& settings, SecretStore& secrets) {
-    const std::optional<std::string> bytes = ReadFileBytes(path);
+    const std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes) {
         return false;
     }
@@ -179,7 +171,7 @@ std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& vi
 
 std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
                                                         const std::vector<std::string>& villageNames) {
-    const std::optional<std::string> bytes = ReadFileBytes(path);
+    const std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes) {
         return std::nullopt;
     }
@@ -188,7 +180,7 @@ std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
 
 bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages) {
     std::vector<std::string> previous;
-    if (const std::optional<std::string> bytes = ReadFileBytes(path)) {
+    if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
         previous = SplitLines(Cp1251ToUtf8(*bytes));
     }
     return WriteFileAtomically(path, Utf8ToCp1251(JoinCrLf(FormatOptionLines(villages, previous))));

@@ -25,6 +25,8 @@ TEST(WriteFileAtomically, LeavesTheOldFileWhenItCannotReplaceIt) {
 TEST(ReadWholeFile, GivesNothingForAMissingFile) {
     TempDir dir;
     EXPECT_FALSE(ReadWholeFile("none.ini"));
+    std::filesystem::create_directory("dir.ini");
+    EXPECT_FALSE(ReadWholeFile("dir.ini"));
 }
 
 TEST(SplitLines, DropsCarriageReturnsAndKeepsTheLastLine) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "session/Delay.h"
+#include "session/EventPump.h"
+#include "session/ExchangeGuard.h"
+#include "session/Login.h"
+#include "session/Transport.h"
+
+// What an operation needs to talk to the server: the transport with its cookies, the one-exchange
+// guard, the event pump that keeps the window alive during waits, and the account and proxy as
+// the settings page holds them at the moment of the call (they are read anew at every login).
+struct ServerLink {
+    Transport& transport;
+    ExchangeGuard& guard;
+    EventPump& pump;
+    std::function<LoginSettings()> loginSettings;
+};
+
+// The log line of a server command refused because another exchange is running.
+inline constexpr std::string_view kExchangeBusyLine = "Идёт обмен с сервером, команда не выполнена";
