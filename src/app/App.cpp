@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/Bot.h"
 #include "shell/Form1.h"
 #include "util/Clock.h"
 #include "util/Random.h"
@@ -17,6 +18,7 @@ int RunProgram(int argc, char** argv) {
     SystemClock clock;
     Random random;
     TForm1 form(clock, random);
+    Bot bot(form);
     QApplication::setWindowIcon(form.windowIcon());
     QObject::connect(&form, &TForm1::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();

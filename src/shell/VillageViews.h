@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/VillageCentre.h"
 #include "util/Records.h"
 #include "util/Text.h"
 
@@ -20,14 +21,6 @@ RowCells FieldRowCells(const town& t);
 // A centre slot (19..40) as the centre table shows it; an empty slot is a "new building".
 RowCells CentreRowCells(const town& t);
 
-// One entry of the list of buildings that could be put up new, as the reader of that list gives it.
-struct NewBuildingRow {
-    int row = 0;  // 1-based position in the list
-    std::string name;
-    Quad cost{};
-    Quad lack{};
-    double waitTime = 0;  // days
-};
 RowCells NewBuildingRowCells(const NewBuildingRow& entry);
 
 // Rewrites the field table (19 rows) and the centre table (23 rows) of every village.

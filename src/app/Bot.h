@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "session/ServerLink.h"
+
+class TForm1;
+
+// The automation behind the window: the transport with its cookie store, the one-exchange guard,
+// the event pump, and the handlers of the buttons and timers that talk to the server.
+// Lives as long as the window; create it after the application object.
+class Bot {
+public:
+    explicit Bot(TForm1& form);
+    ~Bot();
+    Bot(const Bot&) = delete;
+    Bot& operator=(const Bot&) = delete;
+
+    // "Инициализация": reads the whole account; refused while another exchange runs.
+    void StartClick();
+    // "Инфа об игроке".
+    void Button3Click();
+
+    ServerLink& link() { return serverLink; }
+    Transport& transport() { return *client; }
+    ExchangeGuard& guard() { return exchangeGuard; }
+
+private:
+    class Pump;
+
+    TForm1& form;
+    std::unique_ptr<Pump> pump;
+    std::unique_ptr<Transport> client;
+    ExchangeGuard exchangeGuard;
+    ServerLink serverLink;
+};
+
+// The account and proxy as the settings page holds them now.
+LoginSettings LoginSettingsFromForm(const TForm1& form);

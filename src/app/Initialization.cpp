@@ -1,0 +1,173 @@
+#include "app/Initialization.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "pages/Fields.h"
+#include "pages/Profile.h"
+#include "pages/Resources.h"
+#include "pages/Troops.h"
+#include "pages/VillageCentre.h"
+#include "session/ServerLink.h"
+#include "shell/Form1.h"
+#include "troops/TroopView.h"
+#include "util/Clock.h"
+#include "util/Random.h"
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void BuildServerAddresses(GameState& state, std::string_view serverName) {
+    std::string base(serverName);
+    if (!StartsWith(base, "http://") && !StartsWith(base, "https://")) {
+        base = "http://" + base;
+    }
+    if (base.empty() || base.back() != '/') {
+        base += '/';
+    }
+    state.baseUrl = base;
+    state.dorf1Url = base + "dorf1.php";
+    state.dorf2Url = base + "dorf2.php";
+    state.buildUrl = base + "build.php?id=";
+    state.loginUrl = base + "login.php";
+    state.a2bUrl = base + "a2b.php";
+}
+
+bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks& hooks) {
+    GameState& state = form.state();
+    EventLog& log = form.eventLog();
+    Transport& transport = link.transport;
+    const Clock& clock = form.clock();
+    const std::function<void()> processEvents = [&link] { link.pump.ProcessEvents(); };
+    const PageFetch fetch = [&transport](const std::string& url, const std::string& referer) {
+        std::string page;
+        transport.GetPage(url, referer, page);
+        return page;
+    };
+    const auto closing = [&link] { return link.pump.closing(); };
+
+    form.random().seed(static_cast<uint64_t>(clock.now() * 86400000.0) ^
+                       static_cast<uint64_t>(clock.monotonicMs()));
+    BuildServerAddresses(state, form.SettingsFromFields().serverName);
+
+    const LoginSettings account = link.loginSettings();
+    if (!Login(transport, state, account, log)) {
+        log.LogLine("Залогинится не получилось (((");
+        return false;
+    }
+    log.LogLine("Логин успешен");
+
+    if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText)) {
+        log.LogLine("Ошибка загрузки dorf1.php");
+        return false;
+    }
+    state.currentVillage = 0;
+    state.profileUrl = state.baseUrl + ProfileLink(state.pageText);
+
+    std::string profilePage;
+    transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+    ReadProfile(profilePage, state.userInfo);
+    form.ShowProfile(ProfileText(state.userInfo));
+    if (closing()) {
+        return false;
+    }
+
+    // Every village gets its own page of controls, so a count that cannot be right stops here,
+    // before any record or page is made.
+    const int count = state.userInfo.villageTotal;
+    if (count < 1 || count > kMaxVillages) {
+        log.LogLine("Не удалось узнать число деревень из профиля игрока (" + std::to_string(count) +
+                    "), инициализация остановлена");
+        return false;
+    }
+    state.villageCount = count;
+    state.villages.assign(count, Village{});
+    ReadVillageList(state.pageText, state.villages, count);
+
+    if (hooks.clearFarmTasks) {
+        hooks.clearFarmTasks();
+    }
+    if (hooks.resetBuildTasks) {
+        hooks.resetBuildTasks(count);
+    }
+    form.InitRegistries(count);
+    form.CreateVillagePages();
+
+    for (int j = 0; j < count; ++j) {
+        if (count != 1) {
+            SwitchVillage(transport, state, j, state.dorf1Url, account, log);
+        }
+        if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText)) {
+            log.LogLine("Ошибка загрузки dorf1.php");
+            return false;
+        }
+        state.villages[j].name = ReadVillageName(state.pageText);
+        // The tab shows the village the server shows, which is village j when the switch worked.
+        form.SetVillageCaption(j, state.villages[state.currentVillage].name);
+
+        log.LogLine("Получение списка ферм...");
+        if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, clock)) {
+            form.ShowResources();
+        }
+        ReadResourceFields(state, j, state.pageText, form.costTables(), log, processEvents);
+        Delay(300, clock, link.pump);
+        if (closing()) {
+            return false;
+        }
+
+        log.LogLine("Получение списка зданий центра деревни...");
+        if (!transport.GetPage(state.dorf2Url, state.dorf1Url, state.pageText)) {
+            log.LogLine("Ошибка загрузки dorf2.php");
+            return false;
+        }
+        ReadVillageCentre(state, j, state.pageText, form.costTables(), fetch, processEvents);
+        Delay(300, clock, link.pump);
+        if (closing()) {
+            return false;
+        }
+
+        log.LogLine("Проверка возможности создания новых зданий...");
+        transport.GetPage(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
+        form.ShowNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
+
+        log.LogLine("Получение инфы об армии");
+        transport.GetPage(state.a2bUrl, state.dorf2Url, state.pageText);
+        ReadTroops(state.pageText, state.villages[j]);
+        ShowTroops(form, j);
+        if (closing()) {
+            return false;
+        }
+    }
+
+    log.Clear();
+    log.LogLine("Вся информация получена");
+    form.ReadOptions();
+    form.ShowVillageViews();
+    form.registries().button(0, kStartBuildButton)->setEnabled(true);
+    if (hooks.startTimers) {
+        hooks.startTimers();
+    }
+    transport.CloseConnection();
+    return true;
+}
+
+void RefreshProfile(TForm1& form, ServerLink& link) {
+    GameState& state = form.state();
+    EventLog& log = form.eventLog();
+    std::string profilePage;
+    link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+    const ReloginResult relogin =
+        ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl, state.dorf1Url,
+                        profilePage, "Ошибка логина");
+    if (relogin == ReloginResult::Failed) {
+        // The profile is fetched again all the same and read as it comes.
+        link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+    }
+    ReadProfile(profilePage, state.userInfo);
+    form.ShowProfile(ProfileText(state.userInfo));
+}
