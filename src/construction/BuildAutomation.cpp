@@ -1,0 +1,554 @@
+#include "construction/BuildAutomation.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "construction/BuildQueue.h"
+#include "construction/Proportional.h"
+#include "construction/ResourceTicker.h"
+#include "pages/Construction.h"
+#include "pages/Fields.h"
+#include "pages/Resources.h"
+#include "pages/VillageCentre.h"
+#include "session/ServerLink.h"
+#include "shell/Form1.h"
+#include "shell/StringGrid.h"
+#include "util/Clock.h"
+
+namespace {
+
+constexpr std::string_view kUnderConstructionMark = ">>> ";
+constexpr const char* kReloginFailedLine = "Ошибка повторного логина!!!";
+
+QString U(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// Holds a timer off for a scope and lets it run again on every way out, an escaping error
+// included: the ticker it holds off requests no page, and the views must not freeze after an
+// error of the operation that held it.
+class TimerPause {
+public:
+    explicit TimerPause(QTimer* pausedTimer) : timer(pausedTimer), wasActive(timer->isActive()) {
+        timer->stop();
+    }
+    ~TimerPause() {
+        if (wasActive) {
+            timer->start();
+        }
+    }
+    TimerPause(const TimerPause&) = delete;
+    TimerPause& operator=(const TimerPause&) = delete;
+
+private:
+    QTimer* timer;
+    bool wasActive;
+};
+
+}  // namespace
+
+BuildAutomation::BuildAutomation(TForm1& window, ServerLink& serverLink) : form(window), link(serverLink) {}
+
+BuildAutomation::~BuildAutomation() {
+    for (const QMetaObject::Connection& c : connections) {
+        QObject::disconnect(c);
+    }
+}
+
+void BuildAutomation::Wire() {
+    form.setVillageButtonHandler(kStartBuildButton, [this](int v) { StartBuildClick(v); });
+    form.setVillageButtonHandler(kStopBuildButton, [this](int v) { StopBuildClick(v); });
+    form.setVillageButtonHandler(kAddAutoButton, [this](int v) { AddAutoClick(v); });
+    form.setVillageButtonHandler(kRefreshButton, [this](int v) { RefreshClick(v); });
+    form.setVillageCheckBoxHandler(kAutoProportionBox, [this](int v) { AutoProportionClick(v); });
+    form.setVillageGridDblClickHandler(kFieldGrid, [this](int v) { StringGrid1DblClick(v); });
+    form.setVillageGridDblClickHandler(kCentreGrid, [this](int v) { StringGrid2DblClick(v); });
+    connections.push_back(QObject::connect(form.BuildTimer, &QTimer::timeout, &form, [this] {
+        form.RunGuarded("BuildTimerTimer", [this] { BuildTimerTimer(); });
+    }));
+    connections.push_back(QObject::connect(form.ResTimer, &QTimer::timeout, &form, [this] {
+        form.RunGuarded("ResTimerTimer", [this] { ResTimerTimer(); });
+    }));
+}
+
+// ---- Tasks and the task list ----
+
+void BuildAutomation::ResetTasks(int villageCount) {
+    const int count = std::max(villageCount, 0);
+    tasks.assign(static_cast<size_t>(count), InitialBuildTask(form.clock().now()));
+    taskEdits.assign(static_cast<size_t>(count), 0);
+    form.StringGrid5->setRowCount(count + 1);
+    for (int v = 0; v < count; ++v) {
+        ShowTaskRow(v);
+    }
+}
+
+bool BuildAutomation::isRunning(int v) const {
+    return v >= 0 && static_cast<size_t>(v) < tasks.size() && tasks[v].mode != kBuildStopped;
+}
+
+int BuildAutomation::taskCount() const {
+    const GameState& state = form.state();
+    return std::min({static_cast<int>(tasks.size()), static_cast<int>(state.villageCount),
+                     static_cast<int>(state.villages.size()), form.registries().villages()});
+}
+
+void BuildAutomation::ShowTaskRow(int v) {
+    if (v < 0 || static_cast<size_t>(v) >= tasks.size() ||
+        static_cast<size_t>(v) >= form.state().villages.size()) {
+        return;
+    }
+    const auto row = TaskListRow(form.state().villages[v].name, tasks[v]);
+    for (int col = 0; col < static_cast<int>(row.size()); ++col) {
+        form.StringGrid5->setCellText(col, v + 1, row[col]);
+    }
+}
+
+// ---- Village-page commands ----
+
+void BuildAutomation::StartBuildClick(int v) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    form.registries().button(v, kStartBuildButton)->setEnabled(false);
+    form.registries().button(v, kStopBuildButton)->setEnabled(true);
+    form.LogLine(BuildStartedMessage(form.state().villages[v].name));
+    StartBuildTask(v);
+}
+
+void BuildAutomation::StopBuildClick(int v) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    form.registries().button(v, kStartBuildButton)->setEnabled(true);
+    form.registries().button(v, kStopBuildButton)->setEnabled(false);
+    form.LogLine(BuildStoppedMessage(form.state().villages[v].name));
+    StopBuildTask(v);
+}
+
+void BuildAutomation::StartBuildTask(int v) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    const bool autoProportion = form.registries().checkBox(v, kAutoProportionBox)->isChecked();
+    ::StartBuildTask(tasks[v], form.clock().now(), autoProportion);
+    ++taskEdits[v];
+    ShowTaskRow(v);
+}
+
+void BuildAutomation::StopBuildTask(int v) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    ::StopBuildTask(tasks[v], form.clock().now());
+    ++taskEdits[v];
+    ShowTaskRow(v);
+}
+
+void BuildAutomation::RefreshClick(int v) {
+    if (v < 0 ||
+        v >= std::min(static_cast<int>(form.state().villages.size()), form.registries().villages())) {
+        return;
+    }
+    ExchangeHold hold(link.guard);
+    if (!hold) {
+        form.LogLine(kExchangeBusyLine);
+        return;
+    }
+    RefreshVillage(v);
+}
+
+void BuildAutomation::AutoProportionClick(int v) {
+    if (!form.registries().has(v)) {
+        return;
+    }
+    const bool checked = form.registries().checkBox(v, kAutoProportionBox)->isChecked();
+    form.registries().edit(v, kProportionEdit)->setEnabled(checked);
+}
+
+void BuildAutomation::AddAutoClick(int v) {
+    if (!form.registries().has(v)) {
+        return;
+    }
+    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
+    std::string queue = S(edit->text());
+    AppendAuto(queue);
+    edit->setText(U(queue));
+}
+
+void BuildAutomation::StringGrid1DblClick(int v) {
+    if (!form.registries().has(v)) {
+        return;
+    }
+    const StringGrid& grid = *form.registries().grid(v, kFieldGrid);
+    const int row = grid.selectedRow();
+    // A double click on the header row names no slot.
+    if (row < 1) {
+        return;
+    }
+    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
+    std::string queue = S(edit->text());
+    AppendFieldItem(queue, grid.cellText(0, row));
+    edit->setText(U(queue));
+}
+
+void BuildAutomation::StringGrid2DblClick(int v) {
+    if (!form.registries().has(v)) {
+        return;
+    }
+    const StringGrid& grid = *form.registries().grid(v, kCentreGrid);
+    const int row = grid.selectedRow();
+    if (row < 1) {
+        return;
+    }
+    const StringGrid& newBuildings = *form.registries().grid(v, kNewBuildingGrid);
+    // Before the user has picked an entry the list's current row is its first one, as the list
+    // shows it.
+    const int entry = std::max(newBuildings.selectedRow(), 1);
+    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
+    std::string queue = S(edit->text());
+    AppendCentreItem(queue, grid.cellText(0, row), grid.cellText(2, row), newBuildings.cellText(1, entry));
+    edit->setText(U(queue));
+}
+
+// ---- The build timer's tick ----
+
+void BuildAutomation::BuildTimerTimer() {
+    ExchangeHold hold(link.guard);
+    if (!hold) {
+        return;  // another exchange runs; the tick after it ends takes the due villages
+    }
+    form.CurTime->setText(U(CurTimeText(form.clock().now())));
+    form.StringGrid5->setRowCount(form.state().villageCount + 1);
+    // Off for the whole tick. An error escaping the tick leaves it off, as the error box says
+    // nothing more will be built until the user has looked.
+    form.BuildTimer->stop();
+    for (int v = 0; v < taskCount(); ++v) {
+        if (IsDue(tasks[v], form.clock().now())) {
+            RunTaskStep(v);
+        }
+        ShowTaskRow(v);
+        if (form.closing()) {
+            return;  // the window is closing: no further exchange, and the timer stays off
+        }
+    }
+    form.BuildTimer->start();
+}
+
+std::string BuildAutomation::QueueFor(int v) {
+    QLineEdit* queueEdit = form.registries().edit(v, kQueueEdit);
+    if (tasks[v].mode != kBuildAutoMode) {
+        return S(queueEdit->text());
+    }
+    const std::string proportion = S(form.registries().edit(v, kProportionEdit)->text());
+    std::string queue = ChooseProportionalField(form.state().villages[v], proportion, form.eventLog());
+    queueEdit->setText(U(queue));
+    return queue;
+}
+
+void BuildAutomation::RunTaskStep(int v) {
+    stepVillage = v;
+    stepEdits = taskEdits[v];
+    const auto stepEnds = qScopeGuard([this] { stepVillage = -1; });
+    if (!RefreshVillage(v)) {
+        // Attempting on the login form's pages would only misread them; retry after a pause.
+        ApplyBuildOutcome(v, "", BuildOutcome::LoginFailed, 0, 0);
+        return;
+    }
+    if (form.closing()) {
+        return;
+    }
+    std::string queue = QueueFor(v);
+    const Attempt first = StartConstruction(v, queue);
+    ApplyBuildOutcome(v, queue, first.outcome, first.slot, first.wait);
+
+    if (v >= taskCount() || !ShouldMakeSecondAttempt(form.BonusRim->isChecked(), first.outcome, tasks[v]) ||
+        form.closing()) {
+        return;
+    }
+    if (!RefreshVillage(v)) {
+        ApplyBuildOutcome(v, queue, BuildOutcome::LoginFailed, 0, 0);
+        return;
+    }
+    PrepareSecondAttempt(first.slot, queue);
+    const Attempt second = StartConstruction(v, queue);
+    ApplyBuildOutcome(v, queue, second.outcome, second.slot, SecondAttemptWait(first.wait, second.wait));
+}
+
+void BuildAutomation::ApplyBuildOutcome(int v, const std::string& queue, BuildOutcome outcome, int32_t slot,
+                                        double wait) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    GameState& state = form.state();
+    const double now = form.clock().now();
+    const BuildReaction reaction = ::ApplyBuildOutcome(tasks[v], outcome, slot, wait, state.villages[v].name,
+                                                       SlotTitle(state, slot), now, form.random());
+    for (const std::string& message : reaction.messages) {
+        form.LogLine(message);
+    }
+    // What the attempt did on the server stands even when the user stopped or restarted the task
+    // meanwhile: a consumed item must leave the queue. The task itself is then the user's.
+    if (reaction.writeQueueBack) {
+        form.registries().edit(v, kQueueEdit)->setText(U(queue));
+    }
+    if (reaction.checkAutoProportion) {
+        form.registries().checkBox(v, kAutoProportionBox)->setChecked(true);
+        // Ticking the box here counts as the user's click on it.
+        AutoProportionClick(v);
+    }
+    const bool userChangedTask = v == stepVillage && taskEdits[v] != stepEdits;
+    if (!userChangedTask) {
+        tasks[v] = reaction.task;
+        if (reaction.stopButtons) {
+            form.registries().button(v, kStartBuildButton)->setEnabled(true);
+            form.registries().button(v, kStopBuildButton)->setEnabled(false);
+        }
+    }
+    ShowTaskRow(v);
+    form.CurTime->setText(U(CurTimeText(now)));
+}
+
+// ---- Exchanges ----
+
+void BuildAutomation::ProcessEvents() {
+    link.pump.ProcessEvents();
+}
+
+bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) {
+    return link.transport.GetPage(url, referer, form.state().pageText);
+}
+
+bool BuildAutomation::RefreshVillage(int v) {
+    GameState& state = form.state();
+    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
+        return true;
+    }
+    const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
+    Fetch(state.dorf1Url, state.dorf2Url);
+    // After a re-login the next fetches read the pages anew; this one is not fetched again.
+    if (ReloginIfNeeded(link.transport, state, settings, form.eventLog(), state.dorf1Url, state.dorf2Url,
+                        state.pageText, kReloginFailedLine, ReloginRefetch::No) == ReloginResult::Failed) {
+        return false;
+    }
+    if (state.villageCount > 1) {
+        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, form.eventLog());
+    }
+
+    Fetch(state.dorf1Url, state.dorf2Url);
+    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
+        form.ShowResources();
+    }
+    for (int slot = 1; slot <= kLastSlot; ++slot) {
+        ProcessEvents();
+        town& t = state.villages[v].towns[slot];
+        ComputeLack(state, v, t.cost, t.lack, t.waitTime);
+    }
+    const auto pump = [this] { ProcessEvents(); };
+    ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
+
+    Fetch(state.dorf2Url, state.dorf1Url);
+    const PageFetch fetch = [this](const std::string& url, const std::string& referer) {
+        std::string page;
+        link.transport.GetPage(url, referer, page);
+        return page;
+    };
+    ReadVillageCentre(state, v, state.pageText, form.costTables(), fetch, pump);
+
+    // The list is the current village's: the server shows that one, whichever the switch reached.
+    Fetch(state.baseUrl + "build.php?gid=0", state.dorf1Url);
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        form.ShowNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
+    }
+    return true;
+}
+
+void BuildAutomation::RefreshAfterStart(int v, int32_t slot) {
+    GameState& state = form.state();
+    const auto pump = [this] { ProcessEvents(); };
+    if (isFieldSlot(slot)) {
+        Fetch(state.dorf1Url, state.dorf1Url);
+        ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
+    } else {
+        Fetch(state.dorf2Url, state.dorf1Url);
+        const PageFetch fetch = [this](const std::string& url, const std::string& referer) {
+            std::string page;
+            link.transport.GetPage(url, referer, page);
+            return page;
+        };
+        ReadVillageCentre(state, v, state.pageText, form.costTables(), fetch, pump);
+    }
+}
+
+void BuildAutomation::RenewCurrentVillageLacks() {
+    GameState& state = form.state();
+    const int current = state.currentVillage;
+    if (current < 0 || static_cast<size_t>(current) >= state.villages.size()) {
+        return;
+    }
+    for (int slot = 1; slot <= kLastSlot; ++slot) {
+        ProcessEvents();
+        town& t = state.villages[current].towns[slot];
+        ComputeLack(state, current, t.cost, t.lack, t.waitTime);
+    }
+}
+
+BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& queue) {
+    GameState& state = form.state();
+    Attempt attempt;
+    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
+        attempt.outcome = BuildOutcome::QueueError;
+        return attempt;
+    }
+    const TimerPause tickerOff(form.ResTimer);
+
+    QueueItem head = HeadItem(queue);
+    switch (head.kind) {
+        case QueueItemKind::None:
+            attempt.outcome = BuildOutcome::QueueFinished;
+            form.ShowVillageViews();
+            return attempt;
+        case QueueItemKind::Auto:
+            RemoveHeadItem(queue);
+            attempt.outcome = BuildOutcome::SwitchToAuto;
+            return attempt;
+        case QueueItemKind::Invalid:
+            attempt.outcome = BuildOutcome::QueueError;
+            return attempt;
+        case QueueItemKind::Slot:
+        case QueueItemKind::NewBuilding:
+            break;
+    }
+
+    const int32_t slot = head.slot;
+    const bool field = isFieldSlot(slot);
+    attempt.slot = slot;
+    const std::string buildPage = state.buildUrl + std::to_string(slot);
+    Fetch(buildPage, state.dorf1Url);
+
+    std::optional<BuildOutcome> earlier;
+    std::optional<double> newBuildingWait;
+    std::string constructionLink;
+    {
+        const std::string& page = state.pageText;
+        std::string_view rest = page;
+        if (field) {
+            constructionLink = std::string(CutBetween("dorf1.php?", "\">", rest));
+        } else if (head.name.empty()) {
+            constructionLink = std::string(CutBetween("dorf2.php?", "\">", rest));
+        } else {
+            const size_t at = page.find(head.name);
+            if (at == std::string::npos) {
+                earlier = BuildOutcome::NotInList;
+                RemoveHeadItem(queue);
+            } else {
+                // The building's own entry: from its name up to the heading of the next one.
+                std::string_view section = std::string_view(page).substr(at + 1);
+                section = section.substr(0, section.find("<h2>"));
+                constructionLink = std::string(CutBetween("dorf2.php?", "\">", section));
+                Quad cost{};
+                Quad lack{};
+                double waitTime = 0;
+                ReadBuildCostAndLack(state, v, 0, section, cost, lack, waitTime);
+                newBuildingWait = waitTime;
+            }
+        }
+    }
+
+    if (!constructionLink.empty()) {
+        Fetch((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage);
+        earlier = BuildOutcome::Started;
+        RemoveHeadItem(queue);
+
+        Fetch(state.dorf1Url, buildPage);
+        if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
+            form.ShowResources();
+        }
+        RefreshAfterStart(v, slot);
+        town& started = state.villages[v].towns[slot];
+        // The centre page marks a building under construction itself; one mark says it.
+        if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) !=
+            kUnderConstructionMark) {
+            started.title.insert(0, kUnderConstructionMark);
+        }
+        Fetch(buildPage, field ? state.dorf1Url : state.dorf2Url);
+        ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack, started.waitTime);
+        Fetch(state.baseUrl + "build.php?gid=0", state.dorf1Url);
+        form.ShowNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+        RenewCurrentVillageLacks();
+    }
+
+    Fetch(state.dorf1Url, buildPage);
+    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
+    int32_t slotWoodCost = 0;
+    double slotWaitTime = 0;
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        slotWoodCost = state.villages[current].towns[slot].cost[0];
+        slotWaitTime = state.villages[current].towns[slot].waitTime;
+    }
+    const OutcomeAndWait decided =
+        DecideFromInProgress(earlier, slot, newBuildingWait, slotWoodCost, slotWaitTime, inProgress);
+    attempt.outcome = decided.outcome;
+    attempt.wait = decided.wait;
+
+    form.ShowVillageViews();
+    return attempt;
+}
+
+// ---- The resource ticker ----
+
+void BuildAutomation::ResTimerTimer() {
+    // The ticker rewrites the records an exchange reads and writes; it waits for the next interval.
+    ExchangeHold hold(link.guard);
+    if (!hold) {
+        return;
+    }
+    form.ResTimer->stop();
+    GameState& state = form.state();
+    const int villages =
+        std::min(static_cast<int>(state.villageCount), static_cast<int>(state.villages.size()));
+    const double now = form.clock().now();
+
+    for (int v = 0; v < villages; ++v) {
+        AdvanceStocks(state.villages[v], state.resStamp, now);
+        ProcessEvents();
+        if (form.closing()) {
+            return;
+        }
+    }
+    form.ShowResources();
+    for (int v = 0; v < villages; ++v) {
+        ProcessEvents();
+        if (form.closing()) {
+            return;
+        }
+        RenewSlotLacks(state.villages[v]);
+    }
+    const int shown = std::min(villages, form.registries().villages());
+    for (int v = 0; v < shown; ++v) {
+        StringGrid& grid = *form.registries().grid(v, kNewBuildingGrid);
+        for (int row = 1; row < grid.rowCount(); ++row) {
+            // A cost cell that is no four numbers keeps the row as it stands.
+            if (auto texts = TickNewBuildingRow(state.villages[v], grid.cellText(2, row))) {
+                grid.setCellText(3, row, texts->lackText);
+                grid.setCellText(4, row, texts->waitText);
+            }
+        }
+    }
+    form.ShowVillageViews();
+    form.ResTimer->start();
+}

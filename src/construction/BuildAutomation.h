@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QMetaObject>
+
+#include "construction/BuildOutcome.h"
+#include "construction/BuildScheduler.h"
+
+class TForm1;
+struct ServerLink;
+
+// The construction automation as the window runs it: the build task of every village, the build
+// timer's tick that re-reads due villages and makes their construction attempts, the resource
+// ticker, and the village-page commands of the build queue. The decisions live in the plain
+// functions of this folder; this class moves data between them, the server and the controls.
+//
+// Exchanges run as straight sequences on the user-interface thread while holding the exchange
+// guard: waits and transfers pump events, and the guard keeps every other exchange (and the
+// resource ticker, which rewrites the same records) from starting inside. Commands that only
+// change state (start, stop, the queue appenders) run at any time, also during such waits.
+class BuildAutomation {
+public:
+    // What one construction attempt came to: the outcome, the head item's slot (0 when none was
+    // parsed) and the wait in days.
+    struct Attempt {
+        BuildOutcome outcome = BuildOutcome::Started;
+        int32_t slot = 0;
+        double wait = 0;
+    };
+
+    BuildAutomation(TForm1& form, ServerLink& link);
+    ~BuildAutomation();
+    BuildAutomation(const BuildAutomation&) = delete;
+    BuildAutomation& operator=(const BuildAutomation&) = delete;
+
+    // Connects the village pages' build commands, the queue grids' double-clicks and the build and
+    // resource timers. Each handler runs through the window's error boundary.
+    void Wire();
+
+    // Initialization: one stopped task per village, "Не запущено строительство", and the task list
+    // sized to match.
+    void ResetTasks(int villageCount);
+
+    const std::vector<TBuildTask>& buildTasks() const { return tasks; }
+    // The village's task runs (queue or automatic mode).
+    bool isRunning(int v) const;
+
+    // Village-page commands, for village v.
+    void StartBuildClick(int v);
+    void StopBuildClick(int v);
+    void StartBuildTask(int v);
+    void StopBuildTask(int v);
+    // A server command: refused with a log line while another exchange runs.
+    void RefreshClick(int v);
+    void AutoProportionClick(int v);
+    void AddAutoClick(int v);
+    void StringGrid1DblClick(int v);
+    void StringGrid2DblClick(int v);
+
+    // The timers' ticks.
+    void BuildTimerTimer();
+    void ResTimerTimer();
+
+    // The exchanges of a tick; the caller holds the exchange guard.
+    //
+    // Re-reads village v: its resource page (logging in again when it shows the login form), the
+    // switch to the village, resources, fields, centre and new-building list. False when the
+    // session had ended and the re-login failed: then nothing was re-read.
+    bool RefreshVillage(int v);
+    // One construction attempt on the head item of `queue` (shortened in place on the outcomes
+    // that consume the item). The resource ticker is held off throughout.
+    Attempt StartConstruction(int v, std::string& queue);
+    // After a start: the page of the slot's kind, read into the village's record.
+    void RefreshAfterStart(int v, int32_t slot);
+    // Turns an attempt's outcome into the task's next due time, mode and status, log lines, the
+    // queue text written back, the buttons and the task list row.
+    void ApplyBuildOutcome(int v, const std::string& queue, BuildOutcome outcome, int32_t slot, double wait);
+
+private:
+    int taskCount() const;
+    void RunTaskStep(int v);
+    std::string QueueFor(int v);
+    void RenewCurrentVillageLacks();
+    void ShowTaskRow(int v);
+    void ProcessEvents();
+    bool Fetch(const std::string& url, const std::string& referer);
+
+    TForm1& form;
+    ServerLink& link;
+    std::vector<TBuildTask> tasks;
+    // Counts the start and stop commands per village, so a tick can tell that the user changed a
+    // task while its attempt waited for the server.
+    std::vector<uint64_t> taskEdits;
+    // The village whose tick step runs (-1: none) and its count of commands when the step began.
+    int stepVillage = -1;
+    uint64_t stepEdits = 0;
+    std::vector<QMetaObject::Connection> connections;
+};

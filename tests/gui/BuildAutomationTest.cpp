@@ -1,0 +1,230 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "FormFixture.h"
+#include "construction/BuildAutomation.h"
+#include "session/ServerLink.h"
+#include "shell/StringGrid.h"
+
+namespace {
+
+constexpr double kHour = 1.0 / 24;
+
+town Slot(int id, std::string title, Quad cost) {
+    town t;
+    t.id = id;
+    t.title = std::move(title);
+    t.cost = cost;
+    return t;
+}
+
+// The window's build commands wired to the automation, with two villages shown; the server link
+// points nowhere, as no test here talks to a server.
+class BuildAutomationTest : public FormTest {
+protected:
+    void SetUp() override {
+        form = MakeForm();
+        transport = std::make_unique<Transport>(form->eventLog(), pump);
+        link =
+            std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [] { return LoginSettings{}; }});
+        automation = std::make_unique<BuildAutomation>(*form, *link);
+        automation->Wire();
+        MakeVillages(*form, {"Alpha", "Beta"});
+        automation->ResetTasks(2);
+        for (Village& village : form->state().villages) {
+            for (int slot = 1; slot <= 18; ++slot) {
+                village.towns[slot] = Slot(slot, "Поле " + std::to_string(slot), {100, 80, 60, 20});
+            }
+            for (int slot = 19; slot <= 40; ++slot) {
+                village.towns[slot] = Slot(slot, "", {0, 0, 0, 0});
+            }
+            village.towns[21] = Slot(21, "Склад Уровень 3", {1000, 1200, 800, 300});
+        }
+        form->ShowVillageViews();
+        form->show();
+        form->All_Village->setCurrentIndex(1);
+    }
+
+    void DoubleClickRow(StringGrid* grid, int row) {
+        const QPoint cell = grid->visualRect(grid->model()->index(row, 1)).center();
+        // A double click reaches a widget as a press, a release and then the double click itself.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    }
+
+    QLineEdit* queue(int v) const { return form->registries().edit(v, kQueueEdit); }
+    QStringList TaskRow(int v) const {
+        return {form->StringGrid5->cell(0, v + 1), form->StringGrid5->cell(1, v + 1),
+                form->StringGrid5->cell(2, v + 1)};
+    }
+
+    std::unique_ptr<TForm1> form;
+    QtEventPump pump;
+    ExchangeGuard guard;
+    std::unique_ptr<Transport> transport;
+    std::unique_ptr<ServerLink> link;
+    std::unique_ptr<BuildAutomation> automation;
+};
+
+TEST_F(BuildAutomationTest, DoubleClicksAppendTheRowsSlotToTheShownVillagesQueue) {
+    const VillageRegistries& r = form->registries();
+    form->ShowNewBuildings(1, {NewBuildingRow{1, "Рынок", {80, 70, 120, 70}, {}, 0},
+                               NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
+    queue(1)->setText(QStringLiteral("3"));  // unterminated: the item runs into it
+
+    r.pageControl(1)->setCurrentIndex(kFermsSheet);
+    DoubleClickRow(r.grid(1, kFieldGrid), 5);
+    EXPECT_EQ(queue(1)->text(), QStringLiteral("35;"));
+
+    r.pageControl(1)->setCurrentIndex(kCenterSheet);
+    // The empty slot before any entry of the list is picked: the list's first entry.
+    DoubleClickRow(r.grid(1, kCentreGrid), 7);  // slot 25
+    EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;"));
+
+    r.grid(1, kNewBuildingGrid)->setSelectedRow(2);
+    DoubleClickRow(r.grid(1, kCentreGrid), 7);
+    DoubleClickRow(r.grid(1, kCentreGrid), 3);  // slot 21 holds a building: no name
+    EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;25&Склад;21;"));
+
+    QTest::mouseClick(r.button(1, kAddAutoButton), Qt::LeftButton);
+    EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;25&Склад;21;auto;"));
+    EXPECT_TRUE(queue(0)->text().isEmpty());  // the other village's queue is untouched
+}
+
+TEST_F(BuildAutomationTest, StartAndStopButtonsSwitchTheTaskAndShowIt) {
+    const VillageRegistries& r = form->registries();
+    QPushButton* start = r.button(1, kStartBuildButton);
+    QPushButton* stop = r.button(1, kStopBuildButton);
+    EXPECT_EQ(TaskRow(1), (QStringList{QStringLiteral("Beta"), QStringLiteral("7:04:09"),
+                                       QStringLiteral("Не запущено строительство")}));
+    clock.advanceSeconds(60);
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(automation->isRunning(1));
+    EXPECT_FALSE(automation->isRunning(0));
+    EXPECT_TRUE(LastLogLine(*form).endsWith(QStringLiteral(" >>> Строительство начато в деревне: Beta")));
+    EXPECT_EQ(TaskRow(1), (QStringList{QStringLiteral("Beta"), QStringLiteral("7:05:09"),
+                                       QStringLiteral("Начало работы по очереди.")}));
+    EXPECT_EQ(automation->buildTasks()[1].mode, kBuildQueueMode);
+
+    clock.advanceSeconds(60);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(automation->isRunning(1));
+    EXPECT_TRUE(LastLogLine(*form).endsWith(QStringLiteral(" >>> Строительство остановлено в деревне Beta")));
+    EXPECT_EQ(TaskRow(1), (QStringList{QStringLiteral("Beta"), QStringLiteral("7:06:09"),
+                                       QStringLiteral("Строительство остановлено.")}));
+}
+
+TEST_F(BuildAutomationTest, AutoProportionEnablesTheProportionAndChoosesTheModeAtStart) {
+    const VillageRegistries& r = form->registries();
+    r.pageControl(1)->setCurrentIndex(kFermsSheet);
+    QCheckBox* box = r.checkBox(1, kAutoProportionBox);
+    QLineEdit* proportion = r.edit(1, kProportionEdit);
+    const QPoint inBox(8, box->height() / 2);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
+    EXPECT_TRUE(proportion->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
+    EXPECT_FALSE(proportion->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
+    EXPECT_TRUE(proportion->isEnabled());
+
+    QTest::mouseClick(r.button(1, kStartBuildButton), Qt::LeftButton);
+    EXPECT_EQ(automation->buildTasks()[1].mode, kBuildAutoMode);
+    EXPECT_EQ(TaskRow(1)[2], QStringLiteral("Начало автоматической работы."));
+
+    // Unticking the box on a running task changes its mode only at the next start.
+    QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
+    EXPECT_EQ(automation->buildTasks()[1].mode, kBuildAutoMode);
+}
+
+TEST_F(BuildAutomationTest, ResourceTickExtrapolatesStocksAndRewritesEveryGrid) {
+    GameState& state = form->state();
+    state.resStamp = clock.now();
+    for (int v = 0; v < 2; ++v) {
+        // wood 500 of 800 at 100 an hour; clay 7 an hour; iron untouched; crop falling
+        state.villages[v].resources = {resource{100, 500, 800, 500}, resource{7, 40, 800, 40},
+                                       resource{0, 300, 800, 300}, resource{-10, 200 + v, 900, 200 + v}};
+        state.villages[v].towns[4] = Slot(4, "Поле 4", {700, 0, 0, 0});
+    }
+    form->ShowNewBuildings(0, {NewBuildingRow{1, "Рынок", {680, 40, 0, 0}, {}, 0},
+                               NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
+    StringGrid* newBuildings = form->registries().grid(0, kNewBuildingGrid);
+    newBuildings->setCell(2, 2, QStringLiteral("13O-160-90-40"));
+    newBuildings->setCell(3, 2, QStringLiteral("as before"));
+    clock.advanceSeconds(1.5 * 3600);
+
+    automation->ResTimerTimer();
+
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        const StringGrid& stock = *form->registries().grid(v, kResourceGrid);
+        EXPECT_EQ(stock.cell(2, 1), QStringLiteral("650"));
+        EXPECT_EQ(stock.cell(2, 2), QStringLiteral("50"));  // 10.5 rounds toward zero
+        EXPECT_EQ(stock.cell(2, 4), QString::number(185 + v));
+        const StringGrid& fields = *form->registries().grid(v, kFieldGrid);
+        EXPECT_EQ(fields.cell(3, 4), QStringLiteral("50-0-0-0"));
+        EXPECT_EQ(fields.cell(4, 4), QStringLiteral("0:30:00"));
+        EXPECT_EQ(fields.cell(3, 1), QStringLiteral("0-30-0-0"));
+    }
+    EXPECT_EQ(newBuildings->cell(3, 1), QStringLiteral("30-0-0-0"));
+    EXPECT_EQ(newBuildings->cell(4, 1), QStringLiteral("0:18:00"));
+    EXPECT_EQ(newBuildings->cell(3, 2), QStringLiteral("as before"));  // no four numbers: left alone
+    EXPECT_TRUE(form->ResTimer->isActive());
+
+    // Three hours after the reading the wood stock stands at the capacity.
+    clock.advanceSeconds(1.5 * 3600);
+    automation->ResTimerTimer();
+    EXPECT_EQ(form->registries().grid(1, kResourceGrid)->cell(2, 1), QStringLiteral("800"));
+    EXPECT_EQ(form->registries().grid(1, kFieldGrid)->cell(3, 1), QStringLiteral("0-19-0-0"));
+    EXPECT_EQ(newBuildings->cell(3, 1), QStringLiteral("0-0-0-0"));
+    EXPECT_EQ(state.villages[1].resources[0].stock, 800);
+}
+
+TEST_F(BuildAutomationTest, ResourceTickWaitsWhileAnExchangeRuns) {
+    GameState& state = form->state();
+    state.resStamp = clock.now();
+    state.villages[0].resources[0] = resource{100, 500, 800, 500};
+    clock.advanceSeconds(kHour * 86400);
+    form->ResTimer->start();
+
+    ASSERT_TRUE(guard.tryAcquire());
+    QMetaObject::invokeMethod(form->ResTimer, "timeout");
+    EXPECT_EQ(state.villages[0].resources[0].stock, 500);
+    EXPECT_TRUE(form->ResTimer->isActive());  // the next interval takes it
+    guard.release();
+
+    QMetaObject::invokeMethod(form->ResTimer, "timeout");
+    EXPECT_EQ(state.villages[0].resources[0].stock, 600);
+    EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cell(2, 1), QStringLiteral("600"));
+}
+
+TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {
+    form->BuildTimer->start();
+    const QString curTimeBefore = form->CurTime->text();
+    ASSERT_TRUE(guard.tryAcquire());
+
+    QTest::mouseClick(form->registries().button(1, kRefreshButton), Qt::LeftButton);
+    EXPECT_TRUE(
+        LastLogLine(*form).endsWith(QStringLiteral(" >>> Идёт обмен с сервером, команда не выполнена")));
+
+    // A build tick that finds the exchange running does not start: the next interval takes it.
+    automation->StartBuildClick(1);
+    clock.advanceSeconds(5);
+    QMetaObject::invokeMethod(form->BuildTimer, "timeout");
+    EXPECT_EQ(form->CurTime->text(), curTimeBefore);
+    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_EQ(automation->buildTasks()[1].status, "Начало работы по очереди.");
+    EXPECT_TRUE(guard.held());
+    guard.release();
+}
+
+}  // namespace
