@@ -290,6 +290,7 @@ GameServer::GameServer(ServerOptions serverOptions)
     RegisterTransportPages(*this);
     RegisterLoginPages(*this);
     RegisterGamePages(*this);
+    InstallPageFaults(*this);
 }
 
 GameServer::~GameServer() {

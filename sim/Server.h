@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sim/Account.h"
+#include "sim/Faults.h"
+#include "sim/Game.h"
 
 namespace httplib {
 class Server;
@@ -91,6 +93,25 @@ public:
     // Ends every session: the next game page shows the login form.
     void EndSession();
 
+    // The game world of the account. Hold lockState() while reading or changing it once the
+    // server runs; before start() no lock is needed.
+    Game& game() { return world; }
+
+    // Misbehaviour on demand. `target` is a path ("/dorf2.php") or a path with its query
+    // ("/build.php?id=40"); the first `after` requests for it pass, then `times` of them (-1: all
+    // from then on) are hit. May be called while the server runs.
+    void FailPage(const std::string& target, int status, int after = 0, int times = -1) {
+        pageFaults.Set(target, PageFault{status, false, 0, after, times});
+    }
+    void DropConnection(const std::string& target, int after = 0, int times = -1) {
+        pageFaults.Set(target, PageFault{0, true, 0, after, times});
+    }
+    void SetSlowAnswer(const std::string& target, int delayMs) {
+        pageFaults.Set(target, PageFault{0, false, delayMs, 0, -1});
+    }
+    void ClearFaults() { pageFaults.Clear(); }
+    PageFaults& faults() { return pageFaults; }
+
     // Waits up to `ms` or until the server stops; false when it stopped. For slow answers.
     bool WaitUnlessStopping(int ms);
 
@@ -118,6 +139,9 @@ private:
 
     std::mutex stateMutex;
     Account state;
+    Game world;
+
+    PageFaults pageFaults;
 };
 
 // Called from a handler: the connection of the request being served is closed without any answer.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/AccountFile.h"
 #include "sim/Server.h"
 
 namespace {
@@ -17,10 +18,14 @@ void OnSignal(int) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: gamesim [--port N] [--help]\n"
+    out << "Usage: gamesim [--port N] [--account FILE] [--speed K] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
-           "  --port N   port to listen on (default 8080; 0 picks a free one)\n"
-           "  --help     show this text\n";
+           "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
+           "  --account FILE   the account to serve, a JSON file (see sim/accounts/demo.json);\n"
+           "                   without it only the login works\n"
+           "  --speed K        the game runs K times faster: production, construction and travel\n"
+           "                   (default: the file's \"speed\" option, else 1)\n"
+           "  --help           show this text\n";
 }
 
 // A whole decimal number in [0, 65535].
@@ -42,11 +47,24 @@ bool ParsePort(std::string_view text, int& port) {
     return true;
 }
 
+// A number above 0 (decimal, with an optional fraction).
+bool ParseSpeed(const char* text, double& speed) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value > 0) || value > 1e6) {
+        return false;
+    }
+    speed = value;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::ServerOptions options;
     options.port = 8080;
+    std::string accountFile;
+    double speed = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -60,12 +78,33 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (arg == "--account" && i + 1 < argc) {
+            accountFile = argv[++i];
+            continue;
+        }
+        if (arg == "--speed" && i + 1 < argc) {
+            if (!ParseSpeed(argv[++i], speed)) {
+                std::cerr << "gamesim: not a speed above 0: " << argv[i] << "\n";
+                return 2;
+            }
+            continue;
+        }
         std::cerr << "gamesim: unknown argument: " << arg << "\n";
         PrintUsage(std::cerr);
         return 2;
     }
 
     sim::GameServer server(options);
+    if (!accountFile.empty()) {
+        std::string error;
+        if (!sim::LoadAccountFile(server, accountFile, error)) {
+            std::cerr << "gamesim: " << error << "\n";
+            return 2;
+        }
+    }
+    if (speed > 0) {
+        server.game().SetSpeed(speed);
+    }
     if (!server.start()) {
         std::cerr << "gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;

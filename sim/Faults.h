@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+class GameServer;
+
+// A misbehaviour the server shows on a page: an error status, a dropped connection, or a slow
+// answer (which may come with either of the others).
+struct PageFault {
+    int status = 0;     // answer with this status (404, 500, ...); 0 for none
+    bool drop = false;  // close the connection without an answer
+    int delayMs = 0;    // wait this long before answering
+    int after = 0;      // requests that pass untouched before the fault strikes
+    int times = -1;     // how many requests it strikes then; -1 for all
+};
+
+// The faults tests have asked for, by page. A key is a path ("/dorf2.php"), or a path with its
+// query ("/build.php?id=40") for one address only; the exact address wins over its path.
+// Thread-safe: tests set faults while the server answers.
+class PageFaults {
+public:
+    void Set(const std::string& target, const PageFault& fault);
+    void Clear();
+    // The fault that strikes this request, counting it; nothing when none does.
+    std::optional<PageFault> Take(const std::string& path, const std::string& target);
+
+private:
+    std::mutex mutex;
+    std::map<std::string, PageFault> faults;
+    std::map<std::string, int> seen;
+};
+
+// Makes the server consult its faults before answering any request.
+void InstallPageFaults(GameServer& server);
+
+}  // namespace sim
