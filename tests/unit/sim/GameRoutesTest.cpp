@@ -221,20 +221,21 @@ TEST_F(GameServerTest, RomanBonusLetsAFieldAndACentreBuildingGoUpTogether) {
             Get("/dorf2.php?" + centre);
             const ConstructionInfo info = Constructions(Get("/dorf1.php").body);
             EXPECT_EQ(info.count, 2);
-            EXPECT_EQ(TextBetween("dorf2.php?", "\">", Get("/build.php?id=21").body), "");
+            EXPECT_EQ(TextBetween("dorf2.php?", "\">", Get("/build.php?id=22").body), "");
         }
     }
 }
 
 TEST_F(GameServerTest, NamedNewBuildingStartsFromItsOwnSection) {
     SetStock(101, 3000);
-    const std::string page = Get("/build.php?id=24").body;
+    // Slot 21 of Велесово is an empty place: «21&Склад» in a queue.
+    const std::string page = Get("/build.php?id=21").body;
     // The program's search: from the name's first occurrence up to the next heading.
     std::string section = page.substr(page.find("Склад") + 1);
     section = section.substr(0, section.find("<h2>"));
     const std::string link = TextBetween("dorf2.php?", "\">", section);
     ASSERT_NE(link, "");
-    EXPECT_NE(link.find("a=10&amp;id=24"), std::string::npos);
+    EXPECT_NE(link.find("a=10&amp;id=21"), std::string::npos);
     Quad cost{};
     GameState state;
     ReadBuildCost(state, 0, section, cost);
@@ -242,8 +243,8 @@ TEST_F(GameServerTest, NamedNewBuildingStartsFromItsOwnSection) {
 
     Get("/dorf2.php?" + link);
     const Village read = ReadVillage();
-    EXPECT_EQ(read.towns[24].gid, 10);
-    EXPECT_EQ(read.towns[24].title, ">>> Склад уровень 0");
+    EXPECT_EQ(read.towns[21].gid, 10);
+    EXPECT_EQ(read.towns[21].title, ">>> Склад уровень 0");
     EXPECT_TRUE(FormProblems().empty());
 }
 

@@ -119,7 +119,7 @@ TEST_F(GameRules, BuildersTakeOneConstructionAtATimeOrOneOfEachKindWithTheBonus)
         {"bonus: field, then centre", true, 1, 20, sim::BuildBlock::None},
         {"bonus: centre, then field", true, 20, 1, sim::BuildBlock::None},
         {"bonus: two fields", true, 1, 5, sim::BuildBlock::Busy},
-        {"bonus: two centre buildings", true, 20, 21, sim::BuildBlock::Busy},
+        {"bonus: two centre buildings", true, 20, 22, sim::BuildBlock::Busy},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +152,8 @@ TEST_F(GameRules, RefusedConstructionsChangeNothing) {
 
     v.level[1] = sim::HighestLevel(v.gidAt(1));
     EXPECT_EQ(game.CanBuild(v, 1), sim::BuildBlock::FullyBuilt);
-    EXPECT_EQ(game.CanBuild(v, 24, 15), sim::BuildBlock::NotBuildable);  // one main building only
-    EXPECT_EQ(game.CanBuild(v, 24, 31), sim::BuildBlock::NotBuildable);  // walls go on slot 40
+    EXPECT_EQ(game.CanBuild(v, 21, 15), sim::BuildBlock::NotBuildable);  // one main building only
+    EXPECT_EQ(game.CanBuild(v, 21, 31), sim::BuildBlock::NotBuildable);  // walls go on slot 40
     EXPECT_EQ(game.CanBuild(v, 19, 10), sim::BuildBlock::NotBuildable);  // slot 19 holds a building
 }
 
@@ -161,12 +161,12 @@ TEST_F(GameRules, NewBuildingGoesUpOnAnEmptyPlaceAndCanBeCancelled) {
     Rich(101);
     sim::GameVillage& v = Village(101);
     const int capacity = game.capacity(v);
-    ASSERT_EQ(v.gid[24], 0);
-    ASSERT_TRUE(game.StartConstruction(v, 24, sim::kGidWarehouse, game.checkCode(v))) << game.lastRefusal;
-    EXPECT_EQ(v.gid[24], sim::kGidWarehouse);
-    EXPECT_EQ(v.level[24], 0);
+    ASSERT_EQ(v.gid[21], 0);
+    ASSERT_TRUE(game.StartConstruction(v, 21, sim::kGidWarehouse, game.checkCode(v))) << game.lastRefusal;
+    EXPECT_EQ(v.gid[21], sim::kGidWarehouse);
+    EXPECT_EQ(v.level[21], 0);
     game.AdvanceClock(game.ConstructionTime(v, sim::kGidWarehouse, 1));
-    EXPECT_EQ(v.level[24], 1);
+    EXPECT_EQ(v.level[21], 1);
     EXPECT_EQ(game.capacity(v), capacity + sim::StorageCapacity(1));
 
     const std::array<double, 4> before = v.stock;
