@@ -263,6 +263,9 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
                 hooks.restartBuildTask(entry.villageIndex);
                 break;
         }
+        if (step.action != FarmAction::Drop && step.action != FarmAction::NotDue && hooks.showEntry) {
+            hooks.showEntry(i, entries[i]);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -118,6 +119,8 @@ struct FarmTickHooks {
     // Stops and starts again the village's build task, when it is running.
     std::function<void(int32_t villageIndex)> restartBuildTask;
     std::function<void(std::string_view message)> logLine;
+    // Shows entry `index` as it stands after its step (optional): the window's status row.
+    std::function<void(size_t index, const TFarmTask& entry)> showEntry;
 };
 
 // The program's farm entries (farmTasks) in the order made. A stop or a SendArmy that arrives while

@@ -28,7 +28,8 @@ struct World {
     std::vector<std::string> log;
     std::vector<std::pair<int32_t, std::string>> sends;  // village, target
     std::vector<int32_t> restarts;
-    double sendSeconds = 2;  // how long an exchange takes on the clock
+    std::vector<std::pair<size_t, FarmPhase>> shown;  // index, phase after the step
+    double sendSeconds = 2;                           // how long an exchange takes on the clock
     std::function<void()> duringSend;
 
     FarmTickHooks hooks() {
@@ -44,6 +45,9 @@ struct World {
         };
         h.restartBuildTask = [this](int32_t v) { restarts.push_back(v); };
         h.logLine = [this](std::string_view line) { log.emplace_back(line); };
+        h.showEntry = [this](size_t index, const TFarmTask& entry) {
+            shown.emplace_back(index, entry.phase);
+        };
         return h;
     }
 
@@ -241,6 +245,10 @@ TEST(FarmTaskList, DropsAnUnsendableRowOnceAndGoesOnWithTheOthers) {
     world.Tick(list);
     const std::vector<std::pair<int32_t, std::string>> sent = {{0, "R1"}, {0, "R3"}};
     EXPECT_EQ(world.sends, sent);
+    // Each entry that took its step is shown where it stands during the walk; the dropped one not.
+    const std::vector<std::pair<size_t, FarmPhase>> shown = {{0, FarmPhase::MovingToTarget},
+                                                             {2, FarmPhase::MovingToTarget}};
+    EXPECT_EQ(world.shown, shown);
     ASSERT_EQ(list.farmTaskCount(), 2);
     EXPECT_EQ(list.farmTasks()[0].row, 1);
     EXPECT_EQ(list.farmTasks()[1].row, 3);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QMetaObject>
+
+#include "troops/FarmRow.h"
+#include "troops/FarmTasks.h"
+
+class TForm1;
+struct ServerLink;
+
+// The build task of a village as the farm scheduler sees it: whether it runs (its "Начать
+// постройку" button is disabled), and its stop and start as the village's two buttons do them.
+// The construction automation provides them; the farm side only restarts a running task after
+// its troops are back, so the next construction attempt comes at once.
+struct BuildTaskHooks {
+    std::function<bool(int)> isRunning;
+    std::function<void(int)> stopBuildClick;
+    std::function<void(int)> startBuildClick;
+};
+
+// The window-bound half of troop dispatch: the handlers of the "Отправка войск" page of every
+// village, the farm timer's tick and the troop-sending exchange with the server. The decisions
+// (task text, forms, the farm state machine, the task files) live in TroopFields, FarmTasks and
+// FarmFiles; this class moves data between them, the village's controls and the server.
+//
+// Exchanges. GetArmyB and AddFarmTask talk to the server: they hold the exchange guard for their
+// whole length, and a press while another exchange runs is refused with a log line. The farm tick
+// holds the guard for its whole length too, so it never runs inside a construction tick nor one
+// inside it; a tick that finds the guard held does nothing and comes again at its next interval.
+// Everything else (the task grid, the check boxes, SendArmy, StopFarm, the files) only changes
+// state and runs at any time, also during the waits of a running exchange.
+class FarmAutomation {
+public:
+    FarmAutomation(TForm1& form, ServerLink& link, BuildTaskHooks buildHooks);
+    // Takes the handlers off the window again, so a window that outlives this object never calls
+    // into it.
+    ~FarmAutomation();
+    FarmAutomation(const FarmAutomation&) = delete;
+    FarmAutomation& operator=(const FarmAutomation&) = delete;
+
+    // Connects the village slots (buttons, check boxes, the troop grid's double click) and the farm
+    // timer to the handlers below. Call once.
+    void Wire();
+
+    // Initialization: the farm list starts empty. Inside a running tick the rest of its walk is
+    // skipped and the list is emptied when the tick ends.
+    void ClearFarmTasks();
+
+    // ---- Troops in the village ----
+
+    // "Получить сведения об армии": reads the troop page of village v into its troop table and grid.
+    void GetArmyBClick(int v);
+    // Double click on the troop grid: the selected unit row's "Отправить" cell takes its "Всего".
+    void VillageArmyDblClick(int v);
+
+    // ---- The task list ----
+
+    // "Добавить/изменить задание": probes the target of the selected task row with the first step
+    // of the sending form and writes name, player, travel time and task text into the row. A row
+    // given by name only gets X and Y from the target link of the server's answer when it carries
+    // them. The entry row that becomes a task gets a new entry row below it.
+    void AddFarmTaskClick(int v);
+    // "Удалить задание": removes the selected task row; the header and the entry row stay.
+    void DelFarmTaskClick(int v);
+    // "Сохранить" / "Загрузить": the task rows to and from the files in "farm".
+    void SaveFarmTaskClick(int v);
+    void LoadFarmTaskClick(int v);
+
+    // The two exclusive groups of check boxes; each acts on a user's click of the box only (the
+    // window calls it from the box's clicked signal, which programmatic changes never emit).
+    void CheckBoxClick(int v, FarmCheckBox box);
+
+    // ---- The scheduler ----
+
+    // "Отправить всех": entries for the village's task rows, sequential and/or individual.
+    void SendArmyClick(int v);
+    // "Остановить все задания на фарм": removes the village's entries (after the walk, when a tick
+    // is running). Troops already under way are not recalled.
+    void StopFarmClick(int v);
+    // The farm timer's tick: every due entry takes one step (send, arrival, return).
+    void FarmTimerTimer();
+
+    // The two-step exchange on a2b.php that sends the troops of a task of village v to (x, y).
+    // Reports only by log lines. The caller holds the exchange guard.
+    void SendTroops(int v, int32_t x, int32_t y, const std::string& taskText);
+
+    // The farm entries (farmTasks) in the order made.
+    const std::vector<TFarmTask>& farmTasks() const { return tasks.farmTasks(); }
+
+private:
+    bool hasVillage(int v) const;
+    std::string villageName(int v) const;
+    // Rows 1 .. R-2 of village v's task grid.
+    FarmTaskRows TaskRows(int v) const;
+    // Fetches the troop page into `page` with the re-login rule; false (after the log lines) when
+    // the page cannot be used. `fetchFailure` is logged when the fetch fails.
+    bool FetchTroopPage(std::string& page, std::string_view fetchFailure, std::string_view reloginFailure);
+    // Waits, pumping events; false when the program is closing and the operation must end.
+    bool Pause(unsigned ms);
+    void SendWithBuildTimerHeld(int32_t villageIndex, const SendableTask& task);
+    void RestartBuildTask(int v);
+    void ShowFarmEntry(size_t index, const TFarmTask& entry);
+    void ShowFarmStatus();
+
+    TForm1& form;
+    ServerLink& link;
+    BuildTaskHooks build;
+    FarmTaskList tasks;
+    bool wired = false;
+    QMetaObject::Connection farmTimerConnection;
+};
+
+// Logged when AddFarmTask is pressed while no task row or entry row is selected.
+inline constexpr std::string_view kNoTaskRowLine = "Не выбрана строка задания";
+// Logged when the task grid changed its rows while a probe waited for the server; the answer is
+// not written, since the selected row may now hold another task.
+inline constexpr std::string_view kTaskGridChangedLine =
+    "Список заданий изменился во время проверки, задание не записано";

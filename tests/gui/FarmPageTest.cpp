@@ -1,0 +1,364 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "FormFixture.h"
+#include "session/ServerLink.h"
+#include "shell/StringGrid.h"
+#include "troops/FarmAutomation.h"
+#include "util/Text.h"
+
+namespace {
+
+// The pump of the window's waits, moving the hand-set clock on by each 100 ms step, so the
+// program's pauses end without the clock being the wall clock's. `onPump` runs inside the waits,
+// as a user's click would.
+class ClockPump : public EventPump {
+public:
+    explicit ClockPump(ManualClock& manualClock) : clock(manualClock) {}
+    void ProcessEvents() override {
+        clock.advanceSeconds(0.1);
+        QCoreApplication::processEvents();
+        if (onPump) {
+            const auto hook = onPump;
+            hook();
+        }
+    }
+    bool closing() const override { return false; }
+
+    std::function<void()> onPump;
+
+private:
+    ManualClock& clock;
+};
+
+using Cells = std::vector<std::string>;
+
+class FarmPageTest : public FormTest {
+protected:
+    void SetUp() override {
+        form = MakeForm();
+        MakeVillages(*form, {"Alpha", "Beta"});
+        // No server listens on port 1: every exchange fails at once.
+        GameState& state = form->state();
+        state.baseUrl = "http://127.0.0.1:1/";
+        state.a2bUrl = state.baseUrl + "a2b.php";
+        state.dorf1Url = state.baseUrl + "dorf1.php";
+        state.dorf2Url = state.baseUrl + "dorf2.php";
+        transport = std::make_unique<Transport>(form->eventLog(), pump);
+        link = std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, {}});
+        BuildTaskHooks hooks;
+        hooks.isRunning = [this](int v) { return buildRunning[v]; };
+        hooks.stopBuildClick = [this](int v) { buildCalls.push_back("stop " + std::to_string(v)); };
+        hooks.startBuildClick = [this](int v) { buildCalls.push_back("start " + std::to_string(v)); };
+        farm = std::make_unique<FarmAutomation>(*form, *link, hooks);
+        farm->Wire();
+        // The window designs "Последовательно по целям" as checked, the sending mode a user
+        // starts with.
+        for (int v = 0; v < 2; ++v) {
+            Box(v, kSendComBox)->setChecked(true);
+        }
+        form->eventLog().Clear();
+        form->show();
+        ShowFarmPage(0);
+    }
+
+    void ShowFarmPage(int v) {
+        form->All_Village->setCurrentIndex(v);
+        form->registries().pageControl(v)->setCurrentIndex(kFarmSheet);
+    }
+
+    StringGrid* Army(int v) const { return form->registries().grid(v, kArmyGrid); }
+    StringGrid* Tasks(int v) const { return form->registries().grid(v, kFarmTaskGrid); }
+    QPushButton* Button(int v, int slot) const { return form->registries().button(v, slot); }
+    QCheckBox* Box(int v, int slot) const { return form->registries().checkBox(v, slot); }
+
+    // Fills village v's task grid with these task rows and an empty entry row.
+    void SetTaskRows(int v, const std::vector<Cells>& rows) {
+        StringGrid* grid = Tasks(v);
+        grid->setRowCount(1);
+        grid->setRowCount(static_cast<int>(rows.size()) + 2);
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            for (int col = 0; col < 6; ++col) {
+                grid->setCellText(col, r + 1, rows[r][col]);
+            }
+        }
+    }
+
+    Cells Row(const StringGrid* grid, int row) const {
+        Cells cells;
+        for (int col = 0; col < grid->colCount(); ++col) {
+            cells.push_back(grid->cellText(col, row));
+        }
+        return cells;
+    }
+
+    void ClickBox(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+
+    std::vector<std::string> LogMessages() const {
+        std::vector<std::string> messages;
+        for (const std::string& line : form->eventLog().lines()) {
+            const size_t at = line.find(" >>> ");
+            messages.push_back(at == std::string::npos ? line : line.substr(at + 5));
+        }
+        return messages;
+    }
+
+    std::unique_ptr<TForm1> form;
+    ClockPump pump{clock};
+    ExchangeGuard guard;
+    std::unique_ptr<Transport> transport;
+    std::unique_ptr<ServerLink> link;
+    std::unique_ptr<FarmAutomation> farm;
+    std::vector<bool> buildRunning = {false, false};
+    std::vector<std::string> buildCalls;
+};
+
+const Cells kTarget1 = {"Хутор", "15", "-3", "Сосед", "0:10:00", "t1=5&c=4&"};
+const Cells kTarget2 = {"Застава", "20", "4", "", "0:20:00", "t3=all&c=3&"};
+const Cells kTarget3 = {"Погост", "-7", "11", "Лихо", "1:00:00", "t1=1&t2=2&c=4&"};
+
+TEST_F(FarmPageTest, DoubleClickOnTheTroopGridCopiesTheCountIntoTheSendColumn) {
+    ShowFarmPage(1);
+    StringGrid* grid = Army(1);
+    for (int row = 1; row <= 11; ++row) {
+        grid->setCellText(1, row, std::to_string(row == 4 ? 7 : row * 10));
+    }
+    grid->setCellText(2, 2, "all");
+    const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+    // A user's double click: the first click, then the second that makes it a double click.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+
+    EXPECT_EQ(grid->cellText(2, 4), "7");
+    EXPECT_EQ(grid->cellText(2, 2), "all");
+    EXPECT_EQ(grid->cellText(2, 3), "");
+    EXPECT_EQ(grid->cellText(2, 0), "Отправить");
+    // The shown village's grid only.
+    EXPECT_EQ(Army(0)->cellText(2, 4), "");
+}
+
+TEST_F(FarmPageTest, MissionAndModeBoxesStayExclusiveOnAUsersClickOnly) {
+    ASSERT_TRUE(Box(0, kFarmNabegBox)->isChecked());
+    ClickBox(Box(0, kFarmNapadenieBox));
+    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
+    EXPECT_FALSE(Box(0, kFarmNabegBox)->isChecked());
+    EXPECT_FALSE(Box(0, kFarmPodkrepBox)->isChecked());
+
+    // A click on the checked box leaves it checked.
+    ClickBox(Box(0, kFarmNapadenieBox));
+    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
+    EXPECT_FALSE(Box(0, kFarmNabegBox)->isChecked());
+
+    // The program's own change of a box sets no handler off.
+    Box(0, kFarmNabegBox)->setChecked(true);
+    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
+    EXPECT_TRUE(Box(0, kFarmNabegBox)->isChecked());
+
+    ClickBox(Box(0, kSendParalBox));
+    EXPECT_TRUE(Box(0, kSendParalBox)->isChecked());
+    EXPECT_FALSE(Box(0, kSendComBox)->isChecked());
+    ClickBox(Box(0, kSendComBox));
+    EXPECT_TRUE(Box(0, kSendComBox)->isChecked());
+    EXPECT_FALSE(Box(0, kSendParalBox)->isChecked());
+
+    // The other village's boxes are its own.
+    EXPECT_TRUE(Box(1, kFarmNabegBox)->isChecked());
+    EXPECT_FALSE(Box(1, kFarmNapadenieBox)->isChecked());
+}
+
+TEST_F(FarmPageTest, DeleteRemovesOnlyATaskRow) {
+    SetTaskRows(0, {kTarget1, kTarget2, kTarget3});
+    StringGrid* grid = Tasks(0);
+    ASSERT_EQ(grid->rowCount(), 5);
+
+    // No row selected (a click on the header selects none), then the entry row: nothing happens.
+    grid->setCurrentItem(nullptr);
+    ASSERT_EQ(grid->selectedRow(), -1);
+    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    EXPECT_EQ(grid->rowCount(), 5);
+    grid->setSelectedRow(4);
+    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    EXPECT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(Row(grid, 3), kTarget3);
+
+    grid->setSelectedRow(1);
+    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(Row(grid, 0), (Cells{"Название", "X", "Y", "Игрок", "Время до цели", "Задание"}));
+    EXPECT_EQ(Row(grid, 1), kTarget2);
+    EXPECT_EQ(Row(grid, 2), kTarget3);
+    EXPECT_EQ(Row(grid, 3), Cells(6));
+}
+
+TEST_F(FarmPageTest, SavedTaskRowsLoadBackIntoTheGrid) {
+    SetTaskRows(0, {kTarget1, kTarget2, kTarget3});
+    Tasks(0)->setCellText(0, 4, "typed, not saved");
+    QTest::mouseClick(Button(0, kSaveFarmTaskButton), Qt::LeftButton);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_TRUE(std::filesystem::is_regular_file("farm/Alpha" + std::to_string(row) + ".txt")) << row;
+    }
+    EXPECT_FALSE(std::filesystem::exists("farm/Alpha4.txt"));
+
+    SetTaskRows(0, {kTarget3});
+    QTest::mouseClick(Button(0, kLoadFarmTaskButton), Qt::LeftButton);
+    StringGrid* grid = Tasks(0);
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(Row(grid, 1), kTarget1);
+    Cells second = kTarget2;
+    second[3] = " ";  // an empty cell comes back as a blank
+    EXPECT_EQ(Row(grid, 2), second);
+    EXPECT_EQ(Row(grid, 3), kTarget3);
+    EXPECT_EQ(Row(grid, 4), Cells(6));
+
+    // Village Beta has no files: its grid keeps the header and row 1 as they were.
+    ShowFarmPage(1);
+    SetTaskRows(1, {kTarget2});
+    QTest::mouseClick(Button(1, kLoadFarmTaskButton), Qt::LeftButton);
+    EXPECT_EQ(Tasks(1)->rowCount(), 2);
+    EXPECT_EQ(Row(Tasks(1), 1), kTarget2);
+    EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(FarmPageTest, SendArmyWithoutTaskRowsSchedulesNothing) {
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    EXPECT_EQ(farm->farmTasks().size(), 0u);
+    ASSERT_FALSE(LogMessages().empty());
+    EXPECT_EQ(LogMessages().back(), "Нет заданий на фарм");
+}
+
+TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
+    SetTaskRows(0, {kTarget1});
+    buildRunning[0] = true;
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    StringGrid* status = form->StringGrid6;
+
+    struct Step {
+        double advanceSeconds;
+        const char* statusText;
+    };
+    const Step steps[] = {
+        {1, "Движение до цели"},    // sent (the server cannot be reached: the entry goes on all the same)
+        {601, "Вовращение назад"},  // arrived after ten minutes
+        {601, "Ожидание запуска"},  // back; waits 15 to 34 seconds
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.statusText);
+        clock.advanceSeconds(step.advanceSeconds);
+        farm->FarmTimerTimer();
+        ASSERT_EQ(status->rowCount(), 3);
+        const TFarmTask& entry = farm->farmTasks()[0];
+        EXPECT_EQ(Row(status, 1), (Cells{"Alpha", TimeText(entry.dueTime), "Хутор", step.statusText}));
+        EXPECT_EQ(Row(status, 2), Cells(4));
+    }
+    const double back = clock.now();
+    // The pause counts from the step; the restart's half-second wait came after it.
+    EXPECT_GE(farm->farmTasks()[0].dueTime, back - 0.6 / 86400 + 15.0 / 86400);
+    EXPECT_LE(farm->farmTasks()[0].dueTime, back + 34.1 / 86400);
+    // The running build task of the village was stopped and started again after the return.
+    EXPECT_EQ(buildCalls, (std::vector<std::string>{"stop 0", "start 0"}));
+
+    // Stopped: the entry goes, and the next tick empties the status row.
+    QTest::mouseClick(Button(0, kStopFarmButton), Qt::LeftButton);
+    EXPECT_TRUE(farm->farmTasks().empty());
+    farm->FarmTimerTimer();
+    EXPECT_EQ(status->rowCount(), 2);
+    EXPECT_EQ(Row(status, 1), Cells(4));
+}
+
+TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
+    SetTaskRows(0, {kTarget1});
+    SetTaskRows(1, {kTarget2});
+    buildRunning = {true, true};
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    ShowFarmPage(1);
+    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 2u);
+    // Both entries through sending and arrival, to their return.
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.advanceSeconds(tick == 0 ? 1 : 1201);
+        farm->FarmTimerTimer();
+    }
+    ASSERT_EQ(buildCalls, (std::vector<std::string>{"stop 0", "start 0", "stop 1", "start 1"}));
+    buildCalls.clear();
+
+    // Both back again; during village 0's restart pause the user stops village 1 and adds
+    // village 0's rows once more.
+    clock.advanceSeconds(40);
+    for (int tick = 0; tick < 2; ++tick) {
+        clock.advanceSeconds(tick == 0 ? 1 : 1201);
+        farm->FarmTimerTimer();
+    }
+    clock.advanceSeconds(1201);
+    ShowFarmPage(0);
+    bool clicked = false;
+    pump.onPump = [&] {
+        if (!clicked) {
+            clicked = true;
+            ShowFarmPage(1);
+            QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+            ShowFarmPage(0);
+            QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+        }
+    };
+    farm->FarmTimerTimer();
+    pump.onPump = nullptr;
+    ASSERT_TRUE(clicked);
+
+    // Village 1's entry was skipped, not walked, and is gone; village 0's new entry waits.
+    EXPECT_EQ(buildCalls, (std::vector<std::string>{"stop 0", "start 0"}));
+    ASSERT_EQ(farm->farmTasks().size(), 2u);
+    EXPECT_EQ(farm->farmTasks()[0].villageIndex, 0);
+    EXPECT_EQ(farm->farmTasks()[0].phase, FarmPhase::WaitingStart);
+    EXPECT_EQ(farm->farmTasks()[1].villageIndex, 0);
+    EXPECT_EQ(form->StringGrid6->rowCount(), 4);
+    EXPECT_EQ(form->StringGrid6->cellText(0, 2), "Alpha");
+}
+
+TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
+    SetTaskRows(0, {kTarget1});
+    Army(0)->setCellText(2, 1, "5");
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    clock.advanceSeconds(1);
+
+    ASSERT_TRUE(guard.tryAcquire());
+    QTest::mouseClick(Button(0, kGetArmyButton), Qt::LeftButton);
+    Tasks(0)->setSelectedRow(1);
+    QTest::mouseClick(Button(0, kAddFarmTaskButton), Qt::LeftButton);
+    farm->FarmTimerTimer();
+    guard.release();
+
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{std::string(kExchangeBusyLine), std::string(kExchangeBusyLine)}));
+    EXPECT_EQ(farm->farmTasks()[0].phase, FarmPhase::WaitingStart);
+    EXPECT_EQ(Row(Tasks(0), 1), kTarget1);
+}
+
+TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
+    SetTaskRows(0, {{"Хутор", "x", "-3", "", "0:10:00", "t1=5&c=4&"}});
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    clock.advanceSeconds(1);
+    form->FarmTimer->setInterval(0);
+    form->FarmTimer->start();
+    QTRY_VERIFY(farm->farmTasks().empty());
+    // An unsendable row is reported once and its entry dropped; the timer runs on.
+    ASSERT_EQ(LogMessages().size(), 1u);
+    EXPECT_NE(LogMessages()[0].find("Задание на фарм в строке 1 снято"), std::string::npos)
+        << LogMessages()[0];
+    EXPECT_TRUE(form->FarmTimer->isActive());
+    form->FarmTimer->stop();
+}
+
+}  // namespace
