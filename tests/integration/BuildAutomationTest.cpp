@@ -1,0 +1,477 @@
+// The construction automation against the local game server: the window, the automation and the
+// server's game, with the program's "now" moved by hand and the game's clock standing still, so
+// the count-downs the program reads are exactly the game's.
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "TempDir.h"
+#include "app/Bot.h"
+#include "app/Initialization.h"
+#include "construction/BuildAutomation.h"
+#include "shell/Form1.h"
+#include "shell/StringGrid.h"
+#include "sim/AccountFile.h"
+#include "sim/Server.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
+#include "util/Random.h"
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// "Now" moves only when the test says so; the pauses between requests run on the wall clock, ten
+// times faster, so they end without costing the tests much.
+class SteppedClock : public Clock {
+public:
+    explicit SteppedClock(double start) : days(start) {}
+    double now() const override { return days; }
+    int64_t monotonicMs() const override {
+        using namespace std::chrono;
+        return 10 * duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void advanceSeconds(double seconds) { days += seconds * kSecond; }
+
+private:
+    double days;
+};
+
+// One village of a teuton player: no building bonus, so one construction at a time. Field slot 3
+// and the empty place 21 are free to build; the stock covers a few cheap levels.
+const char* const kBuilderAccount = R"({
+  "login": "Строитель", "password": "secret",
+  "player": {"name": "Строитель", "uid": 600, "tribe": "teutons"},
+  "villages": [{
+    "id": 501, "name": "Стройка", "x": 3, "y": 4, "type": 3,
+    "fields": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1],
+    "buildings": [{"slot": 19, "gid": 15, "level": 3}, {"slot": 40, "gid": 32, "level": 1}],
+    "resources": [750, 750, 750, 750]
+  }]
+})";
+
+// Two villages of a roman player with the building bonus; the second one is worked on.
+const char* const kRomanAccount = R"({
+  "login": "Римлянин", "password": "secret",
+  "player": {"name": "Римлянин", "uid": 700, "tribe": "romans"},
+  "options": {"romanBonus": true},
+  "villages": [
+    {"id": 601, "name": "Первая", "x": 1, "y": 1,
+     "buildings": [{"slot": 19, "gid": 15, "level": 1}, {"slot": 40, "gid": 31, "level": 1}]},
+    {"id": 602, "name": "Вторая", "x": 2, "y": 2, "type": 3,
+     "fields": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1],
+     "buildings": [{"slot": 19, "gid": 15, "level": 3}, {"slot": 22, "gid": 10, "level": 1},
+                   {"slot": 40, "gid": 31, "level": 1}],
+     "resources": [750, 750, 750, 750]}
+  ]
+})";
+
+class BuildRunTest : public ::testing::Test {
+protected:
+    // Puts the account on the server, opens the window and reads the whole account as
+    // "Инициализация" does; the log and the server's records start empty afterwards.
+    void Start(const char* accountJson) {
+        sim::AccountSetup setup;
+        std::string error;
+        ASSERT_TRUE(sim::ParseAccount(accountJson, setup, error)) << error;
+        sim::ApplyAccount(setup, server.account(), server.game());
+        server.game().clock().Freeze();
+        ASSERT_TRUE(server.start());
+
+        form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
+        form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
+        bot = std::make_unique<Bot>(*form);
+        automation = std::make_unique<BuildAutomation>(*form, bot->link());
+        automation->Wire();
+        form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        form->UserName->setText(QString::fromStdString(setup.login));
+        form->UserPassword->setText(QString::fromStdString(setup.password));
+
+        InitializationHooks hooks;
+        hooks.resetBuildTasks = [this](int count) { automation->ResetTasks(count); };
+        {
+            ExchangeHold hold(bot->guard());
+            ASSERT_TRUE(RunInitialization(*form, bot->link(), hooks)) << Messages().back();
+        }
+        // The timer only ever ticks when the test says so.
+        form->BuildTimer->setInterval(24 * 3600 * 1000);
+        server.clearRequests();
+        form->eventLog().Clear();
+    }
+
+    // Types the queue into village v's edit, presses "Начать постройку" and lets a second pass.
+    void StartQueue(int v, const std::string& queue) {
+        form->registries().edit(v, kQueueEdit)->setText(QString::fromStdString(queue));
+        automation->StartBuildClick(v);
+        clock.advanceSeconds(1);
+    }
+
+    // One build timer tick, through the window's error boundary as the timer runs it.
+    void Tick() { QMetaObject::invokeMethod(form->BuildTimer, "timeout"); }
+
+    // Moves "now" just past the task's due time.
+    void AdvancePastDue(int v) {
+        clock.advanceSeconds((automation->buildTasks()[v].nextTime - clock.now()) / kSecond + 1);
+    }
+
+    // Plays the game on until every construction of the shown village has ended.
+    void FinishConstructions() {
+        auto lock = server.lockState();
+        double longest = 0;
+        for (const sim::Construction& c : server.game().current().constructions) {
+            longest = std::max(longest, c.endTime - server.game().now());
+        }
+        server.game().AdvanceClock(longest + 1);
+    }
+
+    // Seconds left on the constructions of the village the server shows, in page order.
+    std::vector<double> SecondsLeft() {
+        auto lock = server.lockState();
+        std::vector<double> left;
+        for (const sim::Construction& c : server.game().current().constructions) {
+            left.push_back(c.endTime - server.game().now());
+        }
+        return left;
+    }
+
+    // Seconds from now to the task's due time, less `base` seconds.
+    double ExtraSeconds(int v, double base) const {
+        return (automation->buildTasks()[v].nextTime - clock.now()) / kSecond - base;
+    }
+
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (const std::string& line : form->eventLog().lines()) {
+            const size_t at = line.find(" >>> ");
+            messages.push_back(at == std::string::npos ? line : line.substr(at + 5));
+        }
+        return messages;
+    }
+    bool Logged(const std::string& message) const {
+        const auto all = Messages();
+        return std::find(all.begin(), all.end(), message) != all.end();
+    }
+
+    std::vector<std::string> Targets(const std::string& path) const {
+        std::vector<std::string> targets;
+        for (const sim::RecordedRequest& r : server.requests()) {
+            if (r.path() == path) {
+                targets.push_back(r.target);
+            }
+        }
+        return targets;
+    }
+    // The requests that started a construction (a query naming a slot with "a=").
+    std::vector<sim::RecordedRequest> ConstructionRequests() const {
+        std::vector<sim::RecordedRequest> found;
+        for (const sim::RecordedRequest& r : server.requests()) {
+            if ((r.path() == "/dorf1.php" || r.path() == "/dorf2.php") &&
+                r.target.find("?a=") != std::string::npos) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+
+    std::string queue(int v) const { return form->registries().edit(v, kQueueEdit)->text().toStdString(); }
+    const TBuildTask& task(int v) const { return automation->buildTasks()[v]; }
+    std::string title(int v, int slot) const { return form->state().villages[v].towns[slot].title; }
+    std::string base() const { return server.baseUrl(); }
+
+    TempDir dir;
+    sim::GameServer server;
+    SteppedClock clock{EncodeDateTime(2009, 3, 5, 7, 4, 9)};
+    Random random{5};
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<Bot> bot;
+    std::unique_ptr<BuildAutomation> automation;
+    std::vector<QString> errors;
+};
+
+TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
+    Start(kBuilderAccount);
+    const std::string fieldTitle = title(0, 3);
+    ASSERT_FALSE(fieldTitle.empty());
+    StartQueue(0, "3;21&Склад;auto;");
+    form->ResTimer->start();
+
+    // The field in slot 3: its link requested from its building page, the item taken off.
+    Tick();
+    EXPECT_TRUE(errors.empty());
+    const auto started = ConstructionRequests();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].target.rfind("/dorf1.php?a=3&", 0), 0u) << started[0].target;
+    EXPECT_EQ(started[0].header("Referer"), base() + "build.php?id=3");
+    EXPECT_EQ(queue(0), "21&Склад;auto;");
+    EXPECT_TRUE(Logged("Деревня: Стройка. Начато строительство: >>> " + fieldTitle + "  (id=3)"));
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+    EXPECT_TRUE(Logged("Следущее строительство: " + DateTimeText(task(0).nextTime)));
+    const auto left = SecondsLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_GE(ExtraSeconds(0, left[0]), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, left[0]), 74 + 1e-3);
+    EXPECT_EQ(form->StringGrid5->cell(2, 1), QStringLiteral("Ожидание окончания строительсва"));
+    EXPECT_EQ(form->StringGrid5->cellText(1, 1), TimeText(task(0).nextTime));
+    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_TRUE(form->ResTimer->isActive());  // held off for the attempt only
+    EXPECT_EQ(form->registries().grid(0, kFieldGrid)->cellText(1, 3), ">>> " + fieldTitle);
+
+    // Not yet due: nothing is asked of the server.
+    server.clearRequests();
+    Tick();
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // The named new building on the empty place 21, its link taken from its own entry.
+    FinishConstructions();
+    AdvancePastDue(0);
+    Tick();
+    const auto newBuilding = ConstructionRequests();
+    ASSERT_EQ(newBuilding.size(), 1u);
+    EXPECT_EQ(newBuilding[0].target.rfind("/dorf2.php?a=10&amp;id=21&", 0), 0u) << newBuilding[0].target;
+    EXPECT_EQ(newBuilding[0].header("Referer"), base() + "build.php?id=21");
+    EXPECT_EQ(queue(0), "auto;");
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+    {
+        auto lock = server.lockState();
+        EXPECT_EQ(server.game().current().gid[21], 10);
+    }
+
+    // "auto": the village goes over to the automatic mode without building anything.
+    FinishConstructions();
+    AdvancePastDue(0);
+    server.clearRequests();
+    Tick();
+    EXPECT_EQ(Targets("/build.php"), std::vector<std::string>{"/build.php?gid=0"});
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(queue(0), "");
+    EXPECT_EQ(task(0).mode, kBuildAutoMode);
+    EXPECT_EQ(task(0).status, "Ждем начала автоматич.строительства");
+    EXPECT_TRUE(form->registries().checkBox(0, kAutoProportionBox)->isChecked());
+    EXPECT_TRUE(form->registries().edit(0, kProportionEdit)->isEnabled());
+    EXPECT_TRUE(Logged("Деревня: Стройка. Переход на автоматический режим"));
+    EXPECT_GE(ExtraSeconds(0, 0), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, 0), 74 + 1e-3);
+
+    // The first automatic attempt builds the field the proportion asks for.
+    AdvancePastDue(0);
+    form->eventLog().Clear();
+    server.clearRequests();
+    Tick();
+    const auto chosen = ConstructionRequests();
+    ASSERT_EQ(chosen.size(), 1u);
+    const std::string target = chosen[0].target;
+    ASSERT_EQ(target.rfind("/dorf1.php?a=", 0), 0u) << target;
+    const std::string slot = target.substr(13, target.find('&') - 13);
+    EXPECT_EQ(chosen[0].header("Referer"), base() + "build.php?id=" + slot);
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].rfind("Не хватает производительности: ", 0), 0u) << messages[0];
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [&](const std::string& m) {
+                               return m.rfind("Найдено минимальное по уровню поле: ", 0) == 0 &&
+                                      m.find(" (id=" + slot + ")") != std::string::npos;
+                           }),
+              messages.end());
+    EXPECT_EQ(queue(0), "");
+    EXPECT_EQ(task(0).mode, kBuildAutoMode);
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+}
+
+TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
+    Start(kBuilderAccount);
+    {
+        auto lock = server.lockState();
+        server.game().SetStock(501, {10, 10, 10, 10});
+    }
+    StartQueue(0, "3;5;");
+    Tick();
+
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(Targets("/build.php"), (std::vector<std::string>{"/build.php?gid=0", "/build.php?id=3"}));
+    EXPECT_EQ(queue(0), "3;5;");
+    EXPECT_TRUE(Logged("Деревня: Стройка. Нехватает ресурсов для постройки: " + title(0, 3) + "  (id=3)"));
+    EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
+    EXPECT_TRUE(Logged("Ждем до: " + DateTimeText(task(0).nextTime)));
+    // The wait is what production needs to cover the slot's next level.
+    const double slotWait = form->state().villages[0].towns[3].waitTime;
+    EXPECT_GT(slotWait, 0);
+    EXPECT_GE(ExtraSeconds(0, slotWait / kSecond), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, slotWait / kSecond), 74 + 1e-3);
+    EXPECT_EQ(task(0).mode, kBuildQueueMode);
+}
+
+struct OutcomeCase {
+    const char* name;
+    const char* queue;
+    const char* queueAfter;
+    const char* line;  // after "Деревня: Стройка"
+    const char* status;
+    int32_t mode;
+    bool buttonsStopped;
+    bool pageRequested;  // a building page was fetched
+};
+
+const OutcomeCase kOutcomeCases[] = {
+    {"busy builders", "4;", "4;", ". В данный момент в деревне идет строительство.", "Ждем (идет стройка)",
+     kBuildQueueMode, false, true},
+    {"building not offered", "21&Чудо света;3;", "3;", ". Здания нет в списке новых построек.",
+     "Ждем начала строительства", kBuildQueueMode, false, true},
+    {"invalid head item", "x;3;", "x;3;",
+     ". Очередь строительства задана неверно, строительство остановлено.", "Ошибка в очереди", kBuildStopped,
+     true, false},
+    {"slot out of range", "41;", "41;", ". Очередь строительства задана неверно, строительство остановлено.",
+     "Ошибка в очереди", kBuildStopped, true, false},
+    {"no item left", "5", "5", ". Строительство закончено", "Закончено", kBuildStopped, true, false},
+};
+
+TEST_F(BuildRunTest, EveryOutcomeOfAnAttemptGetsItsReaction) {
+    Start(kBuilderAccount);
+    // A field level in progress for the busy case; it blocks nothing the other cases ask for.
+    {
+        auto lock = server.lockState();
+        ASSERT_TRUE(server.game().AddConstruction(server.game().current(), 1, 0, 849));
+    }
+    for (const OutcomeCase& c : kOutcomeCases) {
+        SCOPED_TRACE(c.name);
+        automation->StopBuildClick(0);
+        server.clearRequests();
+        form->eventLog().Clear();
+        StartQueue(0, c.queue);
+        Tick();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(ConstructionRequests().empty());
+        EXPECT_EQ(queue(0), c.queueAfter);
+        EXPECT_TRUE(Logged(std::string("Деревня: Стройка") + c.line)) << Messages().back();
+        EXPECT_EQ(task(0).status, c.status);
+        EXPECT_EQ(task(0).mode, c.mode);
+        EXPECT_EQ(form->registries().button(0, kStartBuildButton)->isEnabled(), c.buttonsStopped);
+        EXPECT_EQ(form->registries().button(0, kStopBuildButton)->isEnabled(), !c.buttonsStopped);
+        const auto pages = Targets("/build.php");
+        const bool buildingPage = std::any_of(pages.begin(), pages.end(), [](const std::string& t) {
+            return t.rfind("/build.php?id=", 0) == 0;
+        });
+        EXPECT_EQ(buildingPage, c.pageRequested);
+        EXPECT_EQ(form->StringGrid5->cellText(2, 1), c.status);
+    }
+    // The busy builders' wait is the time left on the field in progress.
+    automation->StopBuildClick(0);
+    StartQueue(0, "4;");
+    Tick();
+    EXPECT_GE(ExtraSeconds(0, 849), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, 849), 74 + 1e-3);
+}
+
+TEST_F(BuildRunTest, AnEndedSessionIsRestoredBeforeTheAttempt) {
+    Start(kBuilderAccount);
+    StartQueue(0, "3;");
+    server.EndSession();
+    Tick();
+
+    EXPECT_TRUE(Logged("Требуется опять залогиниться, пробуем..."));
+    EXPECT_EQ(Targets("/login.php").size(), 1u);
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(0), "");
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+}
+
+TEST_F(BuildRunTest, AFailedReloginWaitsFiveMinutesWithoutAnAttempt) {
+    Start(kBuilderAccount);
+    StartQueue(0, "3;");
+    {
+        auto lock = server.lockState();
+        server.account().password = "changed";
+    }
+    server.EndSession();
+    Tick();
+
+    EXPECT_TRUE(Logged("Ошибка повторного логина!!!"));
+    EXPECT_EQ(Messages().back(),
+              "Не получилось залогиниться при строительстве здания, следующая попытка через 5 минут");
+    EXPECT_TRUE(Targets("/build.php").empty());
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(queue(0), "3;");
+    EXPECT_EQ(task(0).status, "Ошибка логина");
+    EXPECT_EQ(task(0).mode, kBuildQueueMode);
+    EXPECT_NEAR(ExtraSeconds(0, 300), 0, 1e-3);
+    EXPECT_TRUE(form->BuildTimer->isActive());
+}
+
+TEST_F(BuildRunTest, TheRomanBonusStartsAConstructionOfTheOtherKindInTheSameTick) {
+    Start(kRomanAccount);
+    form->BonusRim->setChecked(true);
+    const std::string fieldTitle = title(1, 3);
+    StartQueue(1, "3;22;");
+    Tick();
+
+    // Both attempts switch to the village first; then the field, then the warehouse in slot 22.
+    const auto resourcePages = Targets("/dorf1.php");
+    EXPECT_EQ(std::count(resourcePages.begin(), resourcePages.end(), "/dorf1.php?newdid=602"), 2);
+    const auto started = ConstructionRequests();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].target.rfind("/dorf1.php?a=3&", 0), 0u) << started[0].target;
+    EXPECT_EQ(started[1].target.rfind("/dorf2.php?a=22&", 0), 0u) << started[1].target;
+    EXPECT_EQ(queue(1), "");
+    EXPECT_TRUE(Logged("Деревня: Вторая. Начато строительство: >>> " + fieldTitle + "  (id=3)"));
+    // The centre page marks the building under construction itself; it keeps one mark.
+    EXPECT_TRUE(Logged("Деревня: Вторая. Начато строительство: >>> Склад уровень 1  (id=22)"));
+    EXPECT_EQ(task(1).status, "Ожидание окончания строительсва");
+    EXPECT_EQ(task(1).mode, kBuildQueueMode);
+    // The smaller of the two waits counts.
+    const auto left = SecondsLeft();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_GE(ExtraSeconds(1, std::min(left[0], left[1])), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(1, std::min(left[0], left[1])), 74 + 1e-3);
+    EXPECT_EQ(task(0).mode, kBuildStopped);  // the other village's task never ran
+
+    // With the last item started, the second attempt finds the queue finished.
+    FinishConstructions();
+    AdvancePastDue(1);
+    form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("4;"));
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 3u);
+    EXPECT_EQ(task(1).status, "Закончено");
+    EXPECT_EQ(task(1).mode, kBuildStopped);
+    EXPECT_TRUE(form->registries().button(1, kStartBuildButton)->isEnabled());
+}
+
+TEST_F(BuildRunTest, ABuildTickWaitsWhileAnotherExchangeRuns) {
+    Start(kBuilderAccount);
+    StartQueue(0, "3;");
+    {
+        ExchangeHold other(bot->guard());
+        Tick();
+        EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_EQ(task(0).status, "Начало работы по очереди.");
+    }
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+}
+
+TEST_F(BuildRunTest, AConversionErrorEndsTheTickAndLeavesTheBuildTimerOff) {
+    Start(kBuilderAccount);
+    form->registries().checkBox(0, kAutoProportionBox)->setChecked(true);
+    form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("1-2/100/70/50"));
+    StartQueue(0, "");
+    form->BuildTimer->start();
+    Tick();
+
+    ASSERT_EQ(errors, std::vector<QString>{QStringLiteral("'1-2' is not a valid integer value")});
+    EXPECT_EQ(Messages().back(), "'1-2' is not a valid integer value");
+    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(bot->guard().held());
+    EXPECT_TRUE(ConstructionRequests().empty());
+}
+
+}  // namespace
