@@ -36,31 +36,76 @@ std::optional<PageFault> PageFaults::Take(const std::string& path, const std::st
     return fault;
 }
 
+namespace {
+
+// A fault of a request that carries a body waits until the body has been read, so that the
+// request is recorded whole; the page's handler then does nothing and the fault is applied to its
+// answer instead.
+thread_local std::optional<PageFault> deferredFault;
+
+bool CarriesBody(const httplib::Request& req) {
+    const std::string length = req.get_header_value("Content-Length");
+    return (!length.empty() && length != "0") || req.get_header_value("Transfer-Encoding") == "chunked";
+}
+
+void AnswerWithStatus(httplib::Response& res, int status) {
+    res.status = status;
+    res.headers.erase("Content-Type");
+    res.headers.erase("Content-Length");
+    const std::string body = HtmlPage("Ошибка", "<h1>Ошибка " + std::to_string(status) + "</h1>");
+    res.set_header("Content-Type", "text/html; charset=utf-8");
+    res.set_header("Content-Length", std::to_string(body.size()));
+    res.body = body;
+}
+
+// Applies a fault; false when the connection was dropped (nothing more may be written).
+bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
+    if (fault.delayMs > 0) {
+        RecordCurrentRequestNow();
+        if (!server.WaitUnlessStopping(fault.delayMs)) {
+            DropCurrentConnection();
+            return false;
+        }
+    }
+    if (fault.drop) {
+        DropCurrentConnection();
+        return false;
+    }
+    if (fault.status != 0) {
+        AnswerWithStatus(res, fault.status);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CurrentRequestFaulted() {
+    return deferredFault.has_value() && (deferredFault->drop || deferredFault->status != 0);
+}
+
 void InstallPageFaults(GameServer& server) {
     server.http().set_pre_routing_handler([&server](const httplib::Request& req, httplib::Response& res) {
+        deferredFault.reset();
         const std::string target = req.target.empty() ? req.path : req.target;
         const std::optional<PageFault> fault = server.faults().Take(req.path, target);
         if (!fault) {
             return httplib::Server::HandlerResponse::Unhandled;
         }
-        if (fault->delayMs > 0) {
-            RecordCurrentRequestNow();
-            if (!server.WaitUnlessStopping(fault->delayMs)) {
-                DropCurrentConnection();
-                return httplib::Server::HandlerResponse::Handled;
-            }
+        if (CarriesBody(req)) {
+            deferredFault = fault;
+            return httplib::Server::HandlerResponse::Unhandled;
         }
-        if (fault->drop) {
-            DropCurrentConnection();
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (fault->status != 0) {
-            res.status = fault->status;
-            res.set_content(HtmlPage("Ошибка", "<h1>Ошибка " + std::to_string(fault->status) + "</h1>"),
-                            "text/html; charset=utf-8");
+        if (!Apply(server, *fault, res) || fault->status != 0) {
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.http().set_post_routing_handler([&server](const httplib::Request&, httplib::Response& res) {
+        if (deferredFault) {
+            const PageFault fault = *deferredFault;
+            deferredFault.reset();
+            Apply(server, fault, res);
+        }
     });
 }
 

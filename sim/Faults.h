@@ -35,7 +35,12 @@ private:
     std::map<std::string, int> seen;
 };
 
-// Makes the server consult its faults before answering any request.
+// Makes the server consult its faults before answering any request. A request without a body
+// meets its fault before any handler runs; one with a body (a form post) is read whole first, so
+// that the server records what was sent, and the fault then replaces the answer.
 void InstallPageFaults(GameServer& server);
+
+// True inside a handler whose answer a fault will replace: the handler should change nothing.
+bool CurrentRequestFaulted();
 
 }  // namespace sim

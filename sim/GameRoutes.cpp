@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "sim/Faults.h"
 #include "sim/GamePages.h"
 #include "sim/Login.h"
 #include "sim/Pages.h"
@@ -56,6 +57,9 @@ using GameHandler = std::function<void(Game&, const httplib::Request&, httplib::
 void Serve(GameServer& server, const char* path, bool post, GameHandler handler) {
     auto route = [&server, handler = std::move(handler), path = std::string(path)](
                      const httplib::Request& req, httplib::Response& res) {
+        if (CurrentRequestFaulted()) {
+            return;
+        }
         auto lock = server.lockState();
         Account& account = server.account();
         Session* session = CurrentSession(account, req);

@@ -330,10 +330,23 @@ TEST_F(GameServerTest, PagesFailDropAndSlowDownOnDemand) {
     EXPECT_EQ(Get("/build.php?id=40").status, 404);
     EXPECT_EQ(Get("/build.php?id=39").status, 200);
 
+    // A failing form post is still recorded whole, and the game does nothing with it (this one,
+    // to an empty spot, would otherwise be refused).
+    const FieldList first =
+        BuildFirstForm(BuildTroopFields(Village(), "t1=10&c=4&"), {"b", "1"}, TargetAt(0, 0));
+    server.FailPage("/a2b.php", 500, 0, 1);
+    EXPECT_EQ(Post("/a2b.php", first).status, 500);
+    EXPECT_EQ(server.requests().back().body, EncodeFormBody(first));
     server.DropConnection("/a2b.php");
     EXPECT_FALSE(Get("/a2b.php").ok);
-    EXPECT_FALSE(Post("/a2b.php", {"t1=1", "c=4"}).ok);
+    EXPECT_FALSE(Post("/a2b.php", first).ok);
+    EXPECT_EQ(server.requests().back().body, EncodeFormBody(first));
     EXPECT_EQ(Get("/dorf1.php").status, 200);
+    {
+        auto lock = server.lockState();
+        EXPECT_TRUE(server.game().lastRefusal.empty()) << server.game().lastRefusal;
+        EXPECT_TRUE(server.game().formProblems.empty());
+    }
 
     server.SetSlowAnswer("/dorf1.php", 200);
     const auto start = std::chrono::steady_clock::now();
