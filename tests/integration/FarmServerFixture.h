@@ -1,0 +1,166 @@
+#pragma once
+
+// The troop handlers on the real window against the local game server: a sample account read by
+// the Initialization, the game's clock standing still, and the program's clock moved by hand and
+// by every 100 ms step of the program's waits.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "TempDir.h"
+#include "app/Initialization.h"
+#include "session/ServerLink.h"
+#include "shell/Form1.h"
+#include "shell/StringGrid.h"
+#include "sim/AccountFile.h"
+#include "sim/Server.h"
+#include "troops/FarmAutomation.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
+#include "util/Random.h"
+
+// Moves the program's clock on by each step of a wait or a transfer; `onPump` runs inside the
+// waits, as a user's click or the window's timers would.
+class FarmClockPump : public EventPump {
+public:
+    explicit FarmClockPump(ManualClock& manualClock) : clock(manualClock) {}
+    void ProcessEvents() override {
+        clock.advanceSeconds(0.1);
+        QCoreApplication::processEvents();
+        if (onPump) {
+            const auto hook = onPump;
+            hook();
+        }
+    }
+    bool closing() const override { return false; }
+
+    std::function<void()> onPump;
+
+private:
+    ManualClock& clock;
+};
+
+class FarmServerTest : public ::testing::Test {
+protected:
+    // Serves the sample account and reads it into the window as "Инициализация" does.
+    void StartAccount(const std::string& accountFile) {
+        std::string error;
+        ASSERT_TRUE(sim::LoadAccountFile(server, std::string(SIM_ACCOUNTS_DIR) + "/" + accountFile, error))
+            << error;
+        server.game().clock().Freeze();
+        ASSERT_TRUE(server.start());
+        login.userName = server.account().userName;
+        login.password = server.account().password;
+
+        form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
+        form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
+        form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        transport = std::make_unique<Transport>(form->eventLog(), pump);
+        link = std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [this] { return login; }});
+        BuildTaskHooks hooks;
+        hooks.isRunning = [this](int v) {
+            return v < static_cast<int>(buildRunning.size()) && buildRunning[v];
+        };
+        hooks.stopBuildClick = [this](int v) { buildCalls.push_back("stop " + std::to_string(v)); };
+        hooks.startBuildClick = [this](int v) { buildCalls.push_back("start " + std::to_string(v)); };
+        farm = std::make_unique<FarmAutomation>(*form, *link, hooks);
+        farm->Wire();
+
+        InitializationHooks init;
+        init.clearFarmTasks = [this] { farm->ClearFarmTasks(); };
+        {
+            ExchangeHold hold(guard);
+            ASSERT_TRUE(RunInitialization(*form, *link, init)) << LogMessages().back();
+        }
+        form->show();
+        form->eventLog().Clear();
+        server.clearRequests();
+    }
+
+    // The messages of the log lines, without their time stamps.
+    std::vector<std::string> LogMessages() const {
+        std::vector<std::string> messages;
+        for (const std::string& line : form->eventLog().lines()) {
+            const size_t at = line.find(" >>> ");
+            messages.push_back(at == std::string::npos ? line : line.substr(at + 5));
+        }
+        return messages;
+    }
+
+    // Method, path and query of every request the server received since the last clear.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> lines;
+        for (const sim::RecordedRequest& r : server.requests()) {
+            lines.push_back(r.method + " " + r.target);
+        }
+        return lines;
+    }
+
+    std::vector<sim::RecordedRequest> PostsToA2b() const {
+        std::vector<sim::RecordedRequest> posts;
+        for (const sim::RecordedRequest& r : server.requests()) {
+            if (r.method == "POST" && r.path() == "/a2b.php") {
+                posts.push_back(r);
+            }
+        }
+        return posts;
+    }
+
+    std::array<int, sim::kUnitKinds> TroopsAtHome(int villageId) {
+        auto lock = server.lockState();
+        server.game().Update();
+        return server.game().FindVillage(villageId)->troops;
+    }
+
+    std::vector<sim::Movement> Movements() {
+        auto lock = server.lockState();
+        server.game().Update();
+        return server.game().movements();
+    }
+
+    std::vector<std::string> FormProblems() {
+        auto lock = server.lockState();
+        return server.game().formProblems;
+    }
+
+    // Both clocks on: the program's and the game's.
+    void AdvanceBoth(double seconds) {
+        clock.advanceSeconds(seconds);
+        auto lock = server.lockState();
+        server.game().AdvanceClock(seconds);
+    }
+
+    StringGrid* Army(int v) const { return form->registries().grid(v, kArmyGrid); }
+    StringGrid* Tasks(int v) const { return form->registries().grid(v, kFarmTaskGrid); }
+
+    std::vector<std::string> Row(const StringGrid* grid, int row) const {
+        std::vector<std::string> cells;
+        for (int col = 0; col < grid->colCount(); ++col) {
+            cells.push_back(grid->cellText(col, row));
+        }
+        return cells;
+    }
+
+    TempDir dir;
+    sim::GameServer server;
+    ManualClock clock{EncodeDateTime(2009, 3, 5, 12, 0, 0)};
+    Random random{5};
+    FarmClockPump pump{clock};
+    ExchangeGuard guard;
+    LoginSettings login;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<Transport> transport;
+    std::unique_ptr<ServerLink> link;
+    std::unique_ptr<FarmAutomation> farm;
+    std::vector<bool> buildRunning;
+    std::vector<std::string> buildCalls;
+    std::vector<QString> errors;
+};
