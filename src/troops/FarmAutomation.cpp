@@ -435,7 +435,7 @@ void FarmAutomation::ShowFarmStatus() {
 }
 
 void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& taskText) {
-    if (!hasVillage(v) || link.pump.closing()) {
+    if (!hasVillage(v) || link.pump.closing() || form.closing()) {
         return;
     }
     GameState& state = form.state();

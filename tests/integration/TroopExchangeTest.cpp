@@ -127,14 +127,62 @@ TEST_F(TroopExchangeTest, GetArmyReadsTheTroopPageWithItsReloginRule) {
 
 // ---- The probe of AddFarmTask ----
 
-TEST_F(TroopExchangeTest, ProbeWithoutTroopsContactsNoServer) {
-    SetSendColumn(Lines(11, "0"));
-    SetTaskRow(1, {"", "-38", "30"});
-    Tasks(0)->setSelectedRow(1);
+TEST_F(TroopExchangeTest, ProbeWithoutTroopsOrRowContactsNoServer) {
+    struct Case {
+        const char* name;
+        Lines sendColumn;
+        int selectedRow;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"no troops stated", Lines(11, "0"), 1, "Войска не заданы"},
+        {"no row selected", {"5"}, -1, "Не выбрана строка задания"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->eventLog().Clear();
+        SetSendColumn(c.sendColumn);
+        SetTaskRow(1, {"", "-38", "30"});
+        if (c.selectedRow < 0) {
+            Tasks(0)->setCurrentItem(nullptr);
+        } else {
+            Tasks(0)->setSelectedRow(c.selectedRow);
+        }
+        Click(kAddFarmTaskButton);
+        EXPECT_EQ(LogMessages(), Lines{c.log});
+        EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_EQ(Row(Tasks(0), 1), (Lines{"", "-38", "30", "", "", ""}));
+        EXPECT_EQ(Tasks(0)->rowCount(), 2);
+    }
+}
+
+TEST_F(TroopExchangeTest, ProbeAnswerIsNotWrittenWhenRowsWereDeletedMeanwhile) {
+    const Lines first = {"Хутор", "1", "1", "Кто-то", "0:10:00", "t1=1&c=4&"};
+    const Lines third = {"Погост", "2", "2", "Лихо", "0:20:00", "t1=2&c=4&"};
+    Tasks(0)->setRowCount(5);
+    SetTaskRow(1, first);
+    SetTaskRow(2, {"", "-38", "30"});
+    SetTaskRow(3, third);
+    SetSendColumn({"4"});
+    Tasks(0)->setSelectedRow(2);
+    // While the probe of row 2 waits for the server, the user deletes row 1.
+    bool deleted = false;
+    pump.onPump = [&] {
+        if (!deleted && !server.requests().empty()) {
+            deleted = true;
+            Tasks(0)->setSelectedRow(1);
+            Click(kDelFarmTaskButton);
+        }
+    };
     Click(kAddFarmTaskButton);
-    EXPECT_EQ(LogMessages(), Lines{"Войска не заданы"});
-    EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(Tasks(0)->rowCount(), 2);
+    pump.onPump = nullptr;
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(PostsToA2b().size(), 1u);
+    EXPECT_EQ(LogMessages(), Lines{"Список заданий изменился во время проверки, задание не записано"});
+    // Row 2 now holds the third task, untouched.
+    ASSERT_EQ(Tasks(0)->rowCount(), 4);
+    EXPECT_EQ(Row(Tasks(0), 1), (Lines{"", "-38", "30", "", "", ""}));
+    EXPECT_EQ(Row(Tasks(0), 2), third);
 }
 
 TEST_F(TroopExchangeTest, ProbeFillsTheEntryRowAndAddsANewOne) {
