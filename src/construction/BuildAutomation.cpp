@@ -267,7 +267,8 @@ void BuildAutomation::RunTaskStep(int v) {
         ApplyBuildOutcome(v, "", BuildOutcome::LoginFailed, 0, 0);
         return;
     }
-    if (form.closing()) {
+    // A stop (or restart) pressed while the village was read is the user's last word on this step.
+    if (form.closing() || taskEdits[v] != stepEdits) {
         return;
     }
     std::string queue = QueueFor(v);
@@ -275,7 +276,7 @@ void BuildAutomation::RunTaskStep(int v) {
     ApplyBuildOutcome(v, queue, first.outcome, first.slot, first.wait);
 
     if (v >= taskCount() || !ShouldMakeSecondAttempt(form.BonusRim->isChecked(), first.outcome, tasks[v]) ||
-        form.closing()) {
+        form.closing() || taskEdits[v] != stepEdits) {
         return;
     }
     if (!RefreshVillage(v)) {

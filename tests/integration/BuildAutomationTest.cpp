@@ -445,6 +445,42 @@ TEST_F(BuildRunTest, TheRomanBonusStartsAConstructionOfTheOtherKindInTheSameTick
     EXPECT_TRUE(form->registries().button(1, kStartBuildButton)->isEnabled());
 }
 
+TEST_F(BuildRunTest, AStopPressedDuringTheTickStands) {
+    Start(kBuilderAccount);
+    // Pressed while the village is being read: no attempt follows.
+    StartQueue(0, "3;");
+    QTimer::singleShot(0, form.get(), [this] { automation->StopBuildClick(0); });
+    Tick();
+    EXPECT_TRUE(Targets("/build.php") == std::vector<std::string>{"/build.php?gid=0"});
+    EXPECT_EQ(queue(0), "3;");
+    EXPECT_EQ(task(0).status, "Строительство остановлено.");
+
+    // Pressed while the building page is on its way: the construction the attempt starts stands
+    // and its item leaves the queue, but the task stays stopped.
+    server.SetSlowAnswer("/build.php?id=3", 300);
+    StartQueue(0, "3;");
+    QTimer stopper;
+    stopper.setInterval(5);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        const auto pages = Targets("/build.php");
+        if (std::find(pages.begin(), pages.end(), "/build.php?id=3") != pages.end()) {
+            stopper.stop();
+            automation->StopBuildClick(0);
+        }
+    });
+    stopper.start();
+    Tick();
+    server.ClearFaults();
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(0), "");
+    EXPECT_TRUE(Logged("Деревня: Стройка. Начато строительство: >>> " + title(0, 3).substr(4) + "  (id=3)"));
+    EXPECT_EQ(task(0).mode, kBuildStopped);
+    EXPECT_EQ(task(0).status, "Строительство остановлено.");
+    EXPECT_EQ(form->StringGrid5->cellText(2, 1), "Строительство остановлено.");
+    EXPECT_TRUE(form->registries().button(0, kStartBuildButton)->isEnabled());
+    EXPECT_FALSE(form->registries().button(0, kStopBuildButton)->isEnabled());
+}
+
 TEST_F(BuildRunTest, ABuildTickWaitsWhileAnotherExchangeRuns) {
     Start(kBuilderAccount);
     StartQueue(0, "3;");
