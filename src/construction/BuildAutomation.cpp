@@ -65,9 +65,20 @@ BuildAutomation::~BuildAutomation() {
     for (const QMetaObject::Connection& c : connections) {
         QObject::disconnect(c);
     }
+    if (!wired) {
+        return;
+    }
+    // The window's shared handlers would otherwise call into this object after it is gone.
+    for (int slot : {kStartBuildButton, kStopBuildButton, kAddAutoButton, kRefreshButton}) {
+        form.setVillageButtonHandler(slot, nullptr);
+    }
+    form.setVillageCheckBoxHandler(kAutoProportionBox, nullptr);
+    form.setVillageGridDblClickHandler(kFieldGrid, nullptr);
+    form.setVillageGridDblClickHandler(kCentreGrid, nullptr);
 }
 
 void BuildAutomation::Wire() {
+    wired = true;
     form.setVillageButtonHandler(kStartBuildButton, [this](int v) { StartBuildClick(v); });
     form.setVillageButtonHandler(kStopBuildButton, [this](int v) { StopBuildClick(v); });
     form.setVillageButtonHandler(kAddAutoButton, [this](int v) { AddAutoClick(v); });

@@ -31,13 +31,14 @@ public:
         double wait = 0;
     };
 
+    // Lives no longer than the window and the link it is given.
     BuildAutomation(TForm1& form, ServerLink& link);
     ~BuildAutomation();
     BuildAutomation(const BuildAutomation&) = delete;
     BuildAutomation& operator=(const BuildAutomation&) = delete;
 
     // Connects the village pages' build commands, the queue grids' double-clicks and the build and
-    // resource timers. Each handler runs through the window's error boundary.
+    // resource timers, once. Each handler runs through the window's error boundary.
     void Wire();
 
     // Initialization: one stopped task per village, "Не запущено строительство", and the task list
@@ -98,4 +99,5 @@ private:
     int stepVillage = -1;
     uint64_t stepEdits = 0;
     std::vector<QMetaObject::Connection> connections;
+    bool wired = false;
 };

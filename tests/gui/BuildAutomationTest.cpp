@@ -228,3 +228,17 @@ TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuildAutomationTest, CommandsDoNothingOnceTheAutomationIsGone) {
+    automation.reset();
+    const size_t lines = form->eventLog().lines().size();
+    QTest::mouseClick(form->registries().button(1, kStartBuildButton), Qt::LeftButton);
+    QTest::mouseClick(form->registries().button(1, kAddAutoButton), Qt::LeftButton);
+    EXPECT_TRUE(form->registries().button(1, kStartBuildButton)->isEnabled());
+    EXPECT_TRUE(queue(1)->text().isEmpty());
+    EXPECT_EQ(form->eventLog().lines().size(), lines);
+}
+
+}  // namespace
