@@ -3,7 +3,9 @@
 #include <QTimer>
 
 #include "app/Initialization.h"
+#include "construction/BuildAutomation.h"
 #include "shell/Form1.h"
+#include "troops/FarmAutomation.h"
 
 // The Qt pump that also ends waits once the window has started closing, so an operation
 // interrupted by a close returns at once instead of starting further exchanges.
@@ -33,7 +35,15 @@ Bot::Bot(TForm1& window)
     : form(window),
       pump(std::make_unique<Pump>(window)),
       client(std::make_unique<Transport>(window.eventLog(), *pump)),
-      serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }} {
+      serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }},
+      build(std::make_unique<BuildAutomation>(window, serverLink)) {
+    BuildTaskHooks buildHooks;
+    buildHooks.isRunning = [this](int v) { return build->isRunning(v); };
+    buildHooks.stopBuildClick = [this](int v) { build->StopBuildClick(v); };
+    buildHooks.startBuildClick = [this](int v) { build->StartBuildClick(v); };
+    farm = std::make_unique<FarmAutomation>(window, serverLink, buildHooks);
+    build->Wire();
+    farm->Wire();
     form.setStartHandler([this] { StartClick(); });
     form.setButton3Handler([this] { Button3Click(); });
 }
@@ -47,6 +57,8 @@ void Bot::StartClick() {
         return;
     }
     InitializationHooks hooks;
+    hooks.clearFarmTasks = [this] { farm->ClearFarmTasks(); };
+    hooks.resetBuildTasks = [this](int villageCount) { build->ResetTasks(villageCount); };
     hooks.startTimers = [this] {
         form.ResTimer->start();
         form.BuildTimer->setInterval(1000);

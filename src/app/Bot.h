@@ -4,6 +4,8 @@
 
 #include "session/ServerLink.h"
 
+class BuildAutomation;
+class FarmAutomation;
 class TForm1;
 
 // The automation behind the window: the transport with its cookie store, the one-exchange guard,
@@ -22,6 +24,8 @@ public:
     void Button3Click();
 
     ServerLink& link() { return serverLink; }
+    BuildAutomation& building() { return *build; }
+    FarmAutomation& farming() { return *farm; }
     Transport& transport() { return *client; }
     ExchangeGuard& guard() { return exchangeGuard; }
 
@@ -33,6 +37,9 @@ private:
     std::unique_ptr<Transport> client;
     ExchangeGuard exchangeGuard;
     ServerLink serverLink;
+    // Destroyed before the window, they take their handlers off it again.
+    std::unique_ptr<BuildAutomation> build;
+    std::unique_ptr<FarmAutomation> farm;
 };
 
 // The account and proxy as the settings page holds them now.

@@ -293,6 +293,7 @@ QWidget* TForm1::BuildVillagePage() {
     FarmNapadenie = box(Farm, "FarmNapadenie", QStringLiteral("Нападение (c=3)"), QRect(298, 342, 284, 20));
     FarmNabeg = box(Farm, "FarmNabeg", QStringLiteral("Набег (c=4)"), QRect(298, 364, 284, 20));
     FarmNabeg->setChecked(true);
+    SendCom->setChecked(true);
     FarmPodkrep->setEnabled(false);
 
     // Below the inner pages: the build queue and its commands.

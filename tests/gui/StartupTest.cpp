@@ -112,6 +112,9 @@ TEST_F(FormTest, StartsWithoutASettingsFile) {
 TEST_F(FormTest, GivesTheControlsTheirFirstStates) {
     auto form = MakeForm();
     EXPECT_TRUE(form->FarmNabeg->isChecked());
+    EXPECT_FALSE(form->FarmNapadenie->isChecked());
+    EXPECT_TRUE(form->SendCom->isChecked());
+    EXPECT_FALSE(form->SendParal->isChecked());
     EXPECT_FALSE(form->FarmPodkrep->isEnabled());
     EXPECT_FALSE(form->StartBuild->isEnabled());
     EXPECT_FALSE(form->StopBuild->isEnabled());

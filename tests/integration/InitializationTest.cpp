@@ -1,0 +1,176 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "AppFixture.h"
+#include "app/Initialization.h"
+#include "shell/StringGrid.h"
+
+namespace {
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(BuildServerAddresses, AddsTheSchemeOnlyToABareHostName) {
+    struct Case {
+        const char* name;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"game.example", "http://game.example/"},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080/"},
+        {"https://secure.example", "https://secure.example/"},
+        {"http://plain.example/", "http://plain.example/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameState state;
+        BuildServerAddresses(state, c.name);
+        EXPECT_EQ(state.baseUrl, c.base);
+        EXPECT_EQ(state.dorf1Url, std::string(c.base) + "dorf1.php");
+        EXPECT_EQ(state.buildUrl, std::string(c.base) + "build.php?id=");
+        EXPECT_EQ(state.a2bUrl, std::string(c.base) + "a2b.php");
+    }
+}
+
+TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
+    StartServer("demo.json");
+    Initialize();
+
+    const GameState& state = form->state();
+    ASSERT_EQ(state.villageCount, 3);
+    EXPECT_EQ(state.userInfo.name, "Велес");
+    const std::vector<std::string> names = {"Велесово", "Новгородок", "Заречье"};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(state.villages[v].name, names[v]);
+        EXPECT_EQ(form->All_Village->tabText(v).toStdString(), names[v]);
+        EXPECT_GT(state.villages[v].resources[0].capacity, 0);
+        EXPECT_EQ(state.villages[v].towns[1].id, 1);
+        EXPECT_EQ(state.villages[v].towns[40].id, 40);
+    }
+    EXPECT_EQ(form->All_Village->count(), 3);
+    // Each village is switched to before its resource page is read, in table order.
+    std::vector<std::string> switches;
+    for (const sim::RecordedRequest& request : RequestsTo("/dorf1.php")) {
+        if (request.target.find("newdid=") != std::string::npos) {
+            switches.push_back(request.target);
+        }
+    }
+    EXPECT_EQ(switches, (std::vector<std::string>{"/dorf1.php?newdid=101", "/dorf1.php?newdid=205",
+                                                  "/dorf1.php?newdid=311"}));
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_TRUE(form->ResTimer->isActive());
+    EXPECT_TRUE(form->FarmTimer->isActive());
+    EXPECT_EQ(form->BuildTimer->interval(), 1000);
+    EXPECT_TRUE(form->StartBuild->isEnabled());
+    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\rРанг: 1234")));
+    // The troop grid of the first village shows its units; row 11 is the hero.
+    EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(1, 1), "15");
+    EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(0, 11), "Герой (t11)");
+}
+
+TEST_F(AppTest, AVillageOfItsOwnIsNeverSwitchedTo) {
+    StartServer("single.json");
+    Initialize();
+    EXPECT_EQ(form->state().villageCount, 1);
+    EXPECT_EQ(form->All_Village->tabText(0).toStdString(), "Одинокая");
+    for (const sim::RecordedRequest& request : server.requests()) {
+        EXPECT_EQ(request.target.find("newdid="), std::string::npos) << request.target;
+    }
+}
+
+TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
+    StartServer("demo.json");
+    form->UserPassword->setText(QStringLiteral("wrong"));
+    bot->StartClick();
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Залогинится не получилось ((("});
+    EXPECT_FALSE(form->BuildTimer->isActive());
+
+    form->UserPassword->setText(QString::fromStdString(server.account().password));
+    Initialize();
+}
+
+TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
+    StartServer("demo.json");
+    server.FailPage("/dorf2.php", 500, 1);
+    bot->StartClick();
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Ошибка загрузки dorf2.php");
+    EXPECT_TRUE(Contains(lines, "HTTP/1.1 500 Internal Server Error"));
+    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(form->ResTimer->isActive());
+    EXPECT_EQ(form->state().villages[0].towns[19].id, 19);  // the first village's centre was read
+    EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
+    EXPECT_EQ(form->All_Village->count(), 3);
+}
+
+TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
+    StartServer("demo.json");
+    server.FailPage("/spieler.php", 404);
+    bot->StartClick();
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "Не удалось узнать число деревень из профиля игрока (0), инициализация остановлена");
+    EXPECT_EQ(form->state().villageCount, 0);
+    EXPECT_EQ(form->registries().villages(), 0);
+    EXPECT_EQ(form->All_Village->count(), 1);
+    EXPECT_FALSE(form->BuildTimer->isActive());
+}
+
+TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
+    StartServer("demo.json");
+    Initialize();
+    Initialize();
+    EXPECT_EQ(form->All_Village->count(), 3);
+    EXPECT_EQ(form->registries().villages(), 3);
+    for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(form->All_Village->widget(v), form->registries().sheet(v));
+    }
+}
+
+TEST_F(AppTest, StartIsRefusedWhileAnotherExchangeRuns) {
+    StartServer("demo.json");
+    ASSERT_TRUE(bot->guard().tryAcquire());
+    bot->StartClick();
+    bot->guard().release();
+    EXPECT_EQ(LogLines(), std::vector<std::string>{std::string(kExchangeBusyLine)});
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(AppTest, ProfileRefreshLogsInAgainWhenTheSessionHasEnded) {
+    StartServer("demo.json");
+    Initialize();
+    form->ShowProfile("");
+    server.EndSession();
+    bot->Button3Click();
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(Contains(lines, "Требуется опять залогиниться, пробуем..."));
+    EXPECT_FALSE(Contains(lines, "Ошибка логина"));
+    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\r")));
+}
+
+TEST_F(AppTest, NoPasswordReachesTheLog) {
+    StartServer("demo.json");
+    Initialize();
+    server.EndSession();
+    bot->Button3Click();
+    form->UserPassword->setText(QStringLiteral("wrong"));
+    server.EndSession();
+    bot->Button3Click();
+    const std::string password = server.account().password;
+    for (const std::string& line : form->eventLog().lines()) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+}
+
+}  // namespace
