@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,17 @@ TEST_F(LoginTest, DecoyInputsBeforeTheFormArePassedOver) {
     const std::string body = server.requests()[1].body;
     // The search box ("q") and the hidden inputs before the password ("w", "ref", "s") are not the
     // form's fields.
-    EXPECT_EQ(body.find("q=player"), std::string::npos);
-    EXPECT_EQ(body.find("ref="), std::string::npos);
+    std::vector<std::string> names;
+    for (size_t start = 0; start < body.size();) {
+        size_t end = body.find('&', start);
+        end = end == std::string::npos ? body.size() : end;
+        const std::string field = body.substr(start, end - start);
+        names.push_back(field.substr(0, field.find('=')));
+        start = end + 1;
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "q"), 0) << body;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ref"), 0) << body;
+    EXPECT_EQ(names.size(), 8u) << body;
     EXPECT_EQ(body.rfind("w=1280%3A1024&login=", 0), 0u) << body;
 }
 
