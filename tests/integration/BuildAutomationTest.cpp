@@ -92,8 +92,7 @@ protected:
         form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
         bot = std::make_unique<Bot>(*form);
-        automation = std::make_unique<BuildAutomation>(*form, bot->link());
-        automation->Wire();
+        automation = &bot->building();
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         form->UserName->setText(QString::fromStdString(setup.login));
         form->UserPassword->setText(QString::fromStdString(setup.password));
@@ -195,7 +194,7 @@ protected:
     Random random{5};
     std::unique_ptr<TForm1> form;
     std::unique_ptr<Bot> bot;
-    std::unique_ptr<BuildAutomation> automation;
+    BuildAutomation* automation = nullptr;  // the program's own, made and wired by the bot
     std::vector<QString> errors;
 };
 
