@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include <curl/curl.h>
 
@@ -89,7 +90,16 @@ void CookieStore::Store(std::string_view host, std::string_view setCookie, std::
             char* parsedEnd = nullptr;
             const long long seconds = std::strtoll(value.c_str(), &parsedEnd, 10);
             if (!value.empty() && parsedEnd != nullptr && *parsedEnd == '\0') {
-                maxAgeExpiry = seconds <= 0 ? now : now + static_cast<std::time_t>(seconds);
+                // A server may name any age; one past the end of time lives until the program ends
+                // rather than wrapping round into the past.
+                const std::time_t latest = std::numeric_limits<std::time_t>::max();
+                if (seconds <= 0) {
+                    maxAgeExpiry = now;
+                } else if (seconds >= latest - std::max<std::time_t>(now, 0)) {
+                    maxAgeExpiry = latest;
+                } else {
+                    maxAgeExpiry = now + static_cast<std::time_t>(seconds);
+                }
             }
         } else if (name == "expires") {
             const std::time_t when = curl_getdate(value.c_str(), nullptr);

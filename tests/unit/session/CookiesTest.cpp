@@ -28,6 +28,8 @@ TEST(CookieStore, SendsACookieByItsPath) {
         {"expired by Max-Age",           "s=1; Max-Age=0",             "/",               ""},
         {"expired by date",              "s=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT", "/", ""},
         {"future date kept",             "s=1; Expires=Wed, 01 Jan 2200 00:00:00 GMT", "/", "s=1"},
+        {"age past the end of time",     "s=1; Max-Age=9223372036854775807", "/",     "s=1"},
+        {"age beyond any number",        "s=1; Max-Age=99999999999999999999999", "/", "s=1"},
     };
     // clang-format on
     for (const Case& c : cases) {
