@@ -344,9 +344,20 @@ void FarmAutomation::StopFarmClick(int v) {
     if (tasks.farmTaskCount() == 0) {
         return;
     }
-    // Outside a tick the entries go at once; during one, the list keeps them until the walk ends
-    // and skips them meanwhile. The farm timer needs no switching either way.
+    if (tasks.tickRunning()) {
+        // The running tick skips the village's entries, removes them when its walk ends and
+        // switches the farm timer on again itself; switched on here, a second tick would start
+        // inside the waits of this one.
+        tasks.StopVillage(v);
+        return;
+    }
+    form.FarmTimer->stop();
     tasks.StopVillage(v);
+    // The timer comes on also when a tick that ended in an error had left it off: a stop is how
+    // the user gets the remaining entries going again without a new Initialization.
+    if (!form.closing()) {
+        form.FarmTimer->start();
+    }
 }
 
 void FarmAutomation::FarmTimerTimer() {

@@ -81,7 +81,8 @@ public:
     // "Отправить всех": entries for the village's task rows, sequential and/or individual.
     void SendArmyClick(int v);
     // "Остановить все задания на фарм": removes the village's entries (after the walk, when a tick
-    // is running). Troops already under way are not recalled.
+    // is running) and switches the farm timer on, also when an error had left it off (a running
+    // tick does that itself when it ends). Troops already under way are not recalled.
     void StopFarmClick(int v);
     // The farm timer's tick: every due entry takes one step (send, arrival, return).
     void FarmTimerTimer();

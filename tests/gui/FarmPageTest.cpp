@@ -327,6 +327,45 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
     EXPECT_EQ(form->StringGrid6->cellText(0, 2), "Alpha");
 }
 
+TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
+    SetTaskRows(0, {kTarget1});
+    SetTaskRows(1, {kTarget2});
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    ShowFarmPage(1);
+    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 2u);
+    form->FarmTimer->setInterval(3600 * 1000);
+
+    // A tick that ended in an error left the farm timer off; a stop switches it on again, so the
+    // other villages' entries go on.
+    ASSERT_FALSE(form->FarmTimer->isActive());
+    QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    EXPECT_TRUE(form->FarmTimer->isActive());
+
+    // A stop during a tick's wait leaves the timer off until the tick ends, so no tick starts
+    // inside the running one.
+    SetTaskRows(1, {kTarget2});
+    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    ShowFarmPage(0);
+    clock.advanceSeconds(1);
+    std::vector<bool> activeAfterStop;
+    pump.onPump = [&] {
+        if (activeAfterStop.empty()) {
+            ShowFarmPage(1);
+            QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+            activeAfterStop.push_back(form->FarmTimer->isActive());
+        }
+    };
+    farm->FarmTimerTimer();
+    pump.onPump = nullptr;
+    EXPECT_EQ(activeAfterStop, std::vector<bool>{false});
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    EXPECT_EQ(farm->farmTasks()[0].villageIndex, 0);
+    EXPECT_TRUE(form->FarmTimer->isActive());
+    form->FarmTimer->stop();
+}
+
 TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
     SetTaskRows(0, {kTarget1});
     Army(0)->setCellText(2, 1, "5");
