@@ -44,10 +44,12 @@ std::string DateTimeText(double days, char timeSeparator) {
     if (!std::isfinite(days) || std::fabs(days) > 3e6) {
         days = 0;
     }
-    // Whole seconds, rounded, so a stamp taken at x.9999 s is not shown a second early.
-    long long total = std::llround(days * 86400.0);
-    long long dayNumber = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-    long long secondOfDay = total - dayNumber * 86400;
+    // Rounded to the millisecond first, so a moment stored as x.9999999 s is not shown a second
+    // early; then the second under way is shown, as a clock shows it, never the one to come.
+    constexpr long long kMsPerDay = 86400000;
+    long long total = std::llround(days * static_cast<double>(kMsPerDay));
+    long long dayNumber = total >= 0 ? total / kMsPerDay : -((-total + kMsPerDay - 1) / kMsPerDay);
+    long long secondOfDay = (total - dayNumber * kMsPerDay) / 1000;
     int64_t y = 0;
     unsigned m = 0, d = 0;
     CivilFromDays(kEpochDays + dayNumber, y, m, d);

@@ -198,11 +198,11 @@ std::string TimeText(double days) {
     if (!std::isfinite(days)) {
         return "0:00:00";
     }
-    bool negative = days < 0;
     double magnitude = std::fabs(days);
-    // Round to the nearest second first so 0.99999 of a second never shows as :59 of the wrong minute.
-    long long seconds = std::llround((magnitude - std::floor(magnitude)) * 86400.0);
-    seconds %= 86400;
+    // Rounded to the millisecond first, so 7.9999999 s stored in days shows as 0:00:08; then the
+    // seconds are cut, as a clock shows the second under way.
+    long long seconds = std::llround((magnitude - std::floor(magnitude)) * 86400000.0) % 86400000 / 1000;
+    bool negative = days < 0 && seconds != 0;
     char text[32];
     std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", negative ? "-" : "", seconds / 3600,
                   seconds / 60 % 60, seconds % 60);

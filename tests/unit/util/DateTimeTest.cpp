@@ -17,9 +17,25 @@ TEST(DateTimeText, WritesRussianShortDateAndLongTime) {
     EXPECT_EQ(DateTimeText(EncodeDateTime(2024, 2, 29)), "29.02.2024 0:00:00");
 }
 
-TEST(DateTimeText, RoundsToTheNearestSecond) {
-    double moment = EncodeDateTime(2009, 3, 5, 7, 4, 9) + 0.9996 / 86400.0;
-    EXPECT_EQ(DateTimeText(moment), "05.03.2009 7:04:10");
+TEST(DateTimeText, ShowsTheSecondUnderWay) {
+    struct Case {
+        const char* name;
+        double secondsAfter;  // after 05.03.2009 7:04:09
+        const char* expected;
+    };
+    // clang-format off
+    const Case kCases[] = {
+        {"well into the second",       0.6,       "05.03.2009 7:04:09"},
+        {"just before the next",       0.998,     "05.03.2009 7:04:09"},
+        {"within a millisecond of it", 0.9996,    "05.03.2009 7:04:10"},
+        {"a hair before the second",   -1e-7,     "05.03.2009 7:04:09"},
+        {"before midnight",            -25449.4,  "04.03.2009 23:59:59"},
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DateTimeText(EncodeDateTime(2009, 3, 5, 7, 4, 9) + c.secondsAfter / 86400.0), c.expected);
+    }
 }
 
 TEST(SystemClock, GivesTodayInDays) {

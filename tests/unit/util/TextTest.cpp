@@ -233,6 +233,9 @@ TEST(TimeText, ShowsTheTimeOfDay) {
     EXPECT_EQ(TimeText(10 / 86400.0), "0:00:10");
     EXPECT_EQ(TimeText(23 / 24.0 + 59 / 1440.0 + 59.9999 / 86400.0), "0:00:00");
     EXPECT_EQ(TimeText(-30 / 86400.0), "-0:00:30");
+    EXPECT_EQ(TimeText(59.6 / 86400.0), "0:00:59");
+    EXPECT_EQ(TimeText(8 / 86400.0 - 1e-13), "0:00:08");
+    EXPECT_EQ(TimeText(-0.4 / 86400.0), "0:00:00");
 }
 
 TEST(WaitText, ShowsAWaitThatNeverEnds) {
