@@ -53,26 +53,7 @@ bool Login(Transport& transport, GameState& state, const LoginSettings& settings
         return false;
     }
 
-    // Each cut starts where the previous one found its opening marker, so inputs of the same kind
-    // that stand earlier in the page (a search box, say) are passed over.
-    std::string_view rest = state.pageText;
-    const std::string loginValue(CutBetween(kLoginFormMarker, "\">", rest));
-    const std::string accountField(
-        CutBetween("<input class=\"fm fm110\" type=\"text\" name=\"", "\" ", rest));
-    const std::string passwordField(
-        CutBetween("<input class=\"fm fm110\" type=\"password\" name=\"", "\" ", rest));
-    const std::string hiddenField(CutBetween("<input type=\"hidden\" name=\"", "\" ", rest));
-
-    std::vector<std::string> fields = {
-        "w=1280:1024",
-        "login=" + loginValue,
-        accountField + "=" + settings.userName,
-        passwordField + "=" + settings.password,
-        hiddenField + "=",
-        "autologin=ja",
-        "s1.x=0",
-        "s1.y=0",
-    };
+    std::vector<std::string> fields = LoginFormFields(state.pageText, settings.userName, settings.password);
     if (!transport.PostPage(state.dorf1Url, state.loginUrl, std::move(fields), state.pageText)) {
         transport.CloseConnection();
         return false;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class EventLog;
 class Transport;
@@ -25,6 +26,12 @@ inline constexpr const char* searchEngineUrl = "http://www.example.com/";
 
 // The text that marks the server's login form; a page holding it means the session has ended.
 inline constexpr std::string_view kLoginFormMarker = "name=\"login\" value=\"";
+
+// The eight field lines of the login post: the login value and the names of the account, password
+// and hidden fields cut from the login form in page order (a marker that is missing gives an empty
+// part), with the account name and password put after their fields' names.
+std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::string& userName,
+                                         const std::string& password);
 
 // Logs in: applies the proxy and the session headers to the client, fetches the login form from
 // loginUrl, reads its login value and field names in page order, posts the eight field lines to
