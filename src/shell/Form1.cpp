@@ -409,6 +409,7 @@ bool TForm1::InitRegistries(int villageCount) {
         old->setParent(nullptr);
         old->deleteLater();
     }
+    optionsShown = false;
     RegisterTemplate();
     const VillageRegistries village0 = controls;
     controls.Resize(villageCount);
@@ -575,7 +576,12 @@ void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
 }
 
 void TForm1::ShowProfile(std::string_view text) {
-    UserInfoLabel->setText(U(text));
+    // The profile's lines are separated by a lone carriage return, which a label draws as a blank;
+    // each becomes a line break so the label shows one line per item.
+    QString shown = U(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    UserInfoLabel->setText(shown);
 }
 
 // ---- Settings and options ----
@@ -622,6 +628,9 @@ int TForm1::pagesShown() const {
 
 std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
     std::vector<VillageOptions> villages;
+    if (!optionsShown) {
+        return villages;
+    }
     for (int i = 0; i < pagesShown(); ++i) {
         villages.push_back({game.villages[i].name, S(controls.edit(i, kQueueEdit)->text()),
                             S(controls.edit(i, kProportionEdit)->text())});
@@ -644,6 +653,8 @@ void TForm1::ReadOptions() {
     for (int i = 0; i < pagesShown(); ++i) {
         names.push_back(game.villages[i].name);
     }
+    // From here on the edits are the villages' options, whether or not a file was there to read.
+    optionsShown = true;
     const auto updates = ReadOptionFile(kOptionFileName, names);
     if (!updates) {
         return;

@@ -88,6 +88,7 @@ public:
     void ShowVillageViews();
     void ShowResources();
     void ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows);
+    // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
 
     // Settings and options.
@@ -97,6 +98,8 @@ public:
     void ReadSettings();
     // "Сохранить настройки": the settings file, then the option file. False (and the log line)
     // when the settings file could not be replaced; the option file is then not written either.
+    // Until the option file has been read into the pages of this Initialization, their edits hold
+    // copies of the template page, not the villages' options: the stored lines are then kept.
     bool SaveControlClick();
     // Fills the queue and proportion edits of the village pages from "option.ini".
     void ReadOptions();
@@ -218,4 +221,7 @@ private:
 
     QSystemTrayIcon* tray = nullptr;
     bool isClosing = false;
+    // Whether the pages' queue and proportion edits hold the villages' options (read from the
+    // option file since the pages were made), so that saving may write them.
+    bool optionsShown = false;
 };

@@ -106,3 +106,23 @@ TEST_F(FormTest, SavingBeforeTheInitializationKeepsTheStoredOptions) {
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);
     EXPECT_TRUE(std::filesystem::exists(kSettingsFileName));
 }
+
+TEST_F(FormTest, PagesNotYetFilledFromTheOptionFileLeaveItAsItIs) {
+    const std::string stored = Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\nБета>2;\r\nБета>2/2/2/2\r\n");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, stored));
+    auto form = MakeForm();
+    MakeVillages(*form, {"Альфа", "Бета"});
+    form->ReadOptions();
+    // A second Initialization that ends before it reads the options: Бета's new page holds copies of
+    // Альфа's edits, which are not Бета's options.
+    MakeVillages(*form, {"Альфа", "Бета"});
+    EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), QStringLiteral("1;"));
+    ASSERT_TRUE(form->SaveControlClick());
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);
+
+    form->ReadOptions();
+    form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("5;"));
+    ASSERT_TRUE(form->SaveControlClick());
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName),
+              Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\nБета>5;\r\nБета>2/2/2/2\r\n"));
+}

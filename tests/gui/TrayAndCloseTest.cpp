@@ -70,6 +70,7 @@ TEST_F(FormTest, MinimisesInsteadWithoutANotificationArea) {
 TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     auto form = MakeForm();
     MakeVillages(*form, {"Альфа"});
+    form->ReadOptions();
     form->OrderConstruction->setText(QStringLiteral("3;"));
     form->BuildTimer->start();
     form->ResTimer->start();

@@ -108,7 +108,17 @@ TEST_F(FormTest, ShowNewBuildingsWritesOneRowPerEntry) {
     form->ShowNewBuildings(1, {});
     EXPECT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(Row(grid, 1), (QStringList{QString(), QString(), QString(), QString(), QString()}));
+}
 
-    form->ShowProfile("Игрок: Вождь\nРанг: 12");
-    EXPECT_EQ(form->UserInfoLabel->text(), QStringLiteral("Игрок: Вождь\nРанг: 12"));
+TEST_F(FormTest, TheProfileLabelShowsOneLinePerCarriageReturn) {
+    auto form = MakeForm();
+    // The profile text separates its six lines by a lone carriage return, which a label on its own
+    // would draw as a blank.
+    form->ShowProfile("Вождь\rРанг: 12\rРасса: Римляне\rАльянс: -\rКол-во деревень: 3\rНаселение: 410");
+    QLabel& label = *form->UserInfoLabel;
+    label.setMinimumHeight(0);
+    // Wide enough that no line wraps: only the line breaks make the height.
+    EXPECT_GE(label.heightForWidth(2000), 6 * label.fontMetrics().lineSpacing());
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("Вождь")));
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("Население: 410")));
 }

@@ -71,7 +71,7 @@ TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
     EXPECT_TRUE(form->FarmTimer->isActive());
     EXPECT_EQ(form->BuildTimer->interval(), 1000);
     EXPECT_TRUE(form->StartBuild->isEnabled());
-    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\rРанг: 1234")));
+    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\nРанг: 1234")));
     // The troop grid of the first village shows its units; row 11 is the hero.
     EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(1, 1), "15");
     EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(0, 11), "Герой (t11)");
@@ -156,7 +156,7 @@ TEST_F(AppTest, ProfileRefreshLogsInAgainWhenTheSessionHasEnded) {
     const std::vector<std::string> lines = LogLines();
     EXPECT_TRUE(Contains(lines, "Требуется опять залогиниться, пробуем..."));
     EXPECT_FALSE(Contains(lines, "Ошибка логина"));
-    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\r")));
+    EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\n")));
 }
 
 TEST_F(AppTest, NoPasswordReachesTheLog) {
