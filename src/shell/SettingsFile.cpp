@@ -43,15 +43,21 @@ std::optional<bool> ParseFlag(std::string_view value) {
     if (EqualsIgnoringAsciiCase(value, "false")) {
         return false;
     }
-    std::string_view digits = value;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        digits.remove_prefix(1);
+    // A number: an optional sign, digits, and at most one decimal separator (a point, or the comma
+    // of the Russian way of writing) anywhere among them.
+    std::string_view number = value;
+    if (!number.empty() && (number.front() == '-' || number.front() == '+')) {
+        number.remove_prefix(1);
     }
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto separators =
+        std::count_if(number.begin(), number.end(), [](char c) { return c == '.' || c == ','; });
+    if (separators > 1 || std::count_if(number.begin(), number.end(), isDigit) == 0 ||
+        !std::all_of(number.begin(), number.end(),
+                     [&](char c) { return isDigit(c) || c == '.' || c == ','; })) {
         return std::nullopt;
     }
-    return std::any_of(digits.begin(), digits.end(), [](char c) { return c != '0'; });
+    return std::any_of(number.begin(), number.end(), [&](char c) { return isDigit(c) && c != '0'; });
 }
 
 void ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets) {

@@ -36,7 +36,7 @@ inline constexpr std::array<std::string_view, 9> kSettingsKeys = {
     "ServerName", "UserName",  "UserPassword",  "ProxyUse", "ProxyAdress",
     "ProxyPort",  "ProxyUser", "ProxyPassword", "BonusRim"};
 
-// A flag value: "True"/"False" in any letter case, or a whole number (zero clears, any other
+// A flag value: "True"/"False" in any letter case, or a decimal number (zero clears, any other
 // ticks). Nothing for any other text: the flag keeps what it was.
 std::optional<bool> ParseFlag(std::string_view value);
 

@@ -104,10 +104,27 @@ TEST(ParseFlag, TakesWordsInAnyCaseAndNumbers) {
         std::optional<bool> flag;
     };
     const Case cases[] = {
-        {"True", true},       {"TRUE", true},      {"false", false},      {"fAlSe", false},
-        {"1", true},          {"-3", true},        {"0", false},          {"000", false},
-        {"+0", false},        {"", std::nullopt},  {"yes", std::nullopt}, {"1.5", std::nullopt},
-        {" 1", std::nullopt}, {"-", std::nullopt},
+        {"True", true},
+        {"TRUE", true},
+        {"false", false},
+        {"fAlSe", false},
+        {"1", true},
+        {"-3", true},
+        {"0", false},
+        {"000", false},
+        {"+0", false},
+        {"", std::nullopt},
+        {"yes", std::nullopt},
+        {"0.5", true},
+        {"-2,5", true},
+        {"0.00", false},
+        {".5", true},
+        {"0,", false},
+        {"1.5.2", std::nullopt},
+        {".", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 1", std::nullopt},
+        {"-", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
