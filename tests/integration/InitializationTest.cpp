@@ -77,6 +77,44 @@ TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
     EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(0, 11), "Герой (t11)");
 }
 
+TEST_F(AppTest, AsksForEveryPageInOrderWithItsReferrer) {
+    StartServer("demo.json");
+    Initialize();
+    const GameState& state = form->state();
+    const std::string base = state.baseUrl;
+
+    // What the server saw from the first resource page after the login on.
+    std::vector<std::pair<std::string, std::string>> seen;
+    bool loggedIn = false;
+    for (const sim::RecordedRequest& request : server.requests()) {
+        loggedIn = loggedIn || request.path() == "/spieler.php";
+        if (loggedIn || request.method == "GET") {
+            seen.emplace_back(request.method + " " + request.target, request.header("Referer"));
+        }
+    }
+    const auto profile = std::find_if(
+        seen.begin(), seen.end(), [](const auto& r) { return r.first.rfind("GET /spieler.php", 0) == 0; });
+    ASSERT_NE(profile, seen.end());
+    seen.erase(seen.begin(), profile - 1);
+
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"GET /dorf1.php", base + "login.php"},
+        {"GET /" + state.profileUrl.substr(base.size()), base + "dorf1.php"},
+    };
+    for (int v = 0; v < 3; ++v) {
+        expected.emplace_back("GET /dorf1.php" + state.villages[v].selectSuffix, base + "dorf1.php");
+        expected.emplace_back("GET /dorf1.php", base + "login.php");
+        expected.emplace_back("GET /dorf2.php", base + "dorf1.php");
+        if (state.villages[v].towns[40].gid == 0) {
+            // An empty slot 40 has its building page read for its cost.
+            expected.emplace_back("GET /build.php?id=40", base + "dorf2.php");
+        }
+        expected.emplace_back("GET /build.php?gid=0", base + "dorf1.php");
+        expected.emplace_back("GET /a2b.php", base + "dorf2.php");
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(AppTest, AVillageOfItsOwnIsNeverSwitchedTo) {
     StartServer("single.json");
     Initialize();
@@ -102,10 +140,18 @@ TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
     StartServer("demo.json");
     server.FailPage("/dorf2.php", 500, 1);
     bot->StartClick();
-    const std::vector<std::string> lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Ошибка загрузки dorf2.php");
-    EXPECT_TRUE(Contains(lines, "HTTP/1.1 500 Internal Server Error"));
+    const std::vector<std::string> expected = {
+        "Логин успешен",
+        "Получение списка ферм...",
+        "Получение списка зданий центра деревни...",
+        "Проверка возможности создания новых зданий...",
+        "Получение инфы об армии",
+        "Получение списка ферм...",
+        "Получение списка зданий центра деревни...",
+        "HTTP/1.1 500 Internal Server Error",
+        "Ошибка загрузки dorf2.php",
+    };
+    EXPECT_EQ(LogLines(), expected);
     EXPECT_FALSE(form->BuildTimer->isActive());
     EXPECT_FALSE(form->ResTimer->isActive());
     EXPECT_EQ(form->state().villages[0].towns[19].id, 19);  // the first village's centre was read
