@@ -60,8 +60,9 @@ std::string JoinWithDashes(const Quad& values);
 // their element at 0. A negative first value does not split (its first part is empty).
 bool SplitDashes(std::string_view text, Quad& values);
 
-// The time of day of a day value as "H:mm:ss" (whole days dropped). A negative value is shown
-// as the same duration with a leading '-', so a falling production reads as such.
+// The time of day of a day value as "H:mm:ss" (whole days dropped, the second under way shown).
+// A negative value is shown as the same duration with a leading '-', so a falling production reads
+// as such; less than a second is 0:00:00 either way.
 std::string TimeText(double days);
 
 // A wait that never ends by production alone (a lacking resource whose production is zero or
