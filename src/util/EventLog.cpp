@@ -47,7 +47,19 @@ std::string WriteLogFile(const std::vector<std::string>& lines, double now) {
         std::string path = n == 1 ? base + ".txt" : base + " (" + std::to_string(n) + ").txt";
         if (::link(temp.c_str(), path.c_str()) == 0) {
             written = path;
-        } else if (errno != EEXIST) {
+        } else if (errno == EEXIST) {
+            continue;
+        } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS) {
+            // A file system without hard links: take the first free name by rename instead.
+            std::error_code ec;
+            if (std::filesystem::exists(path, ec)) {
+                continue;
+            }
+            if (std::rename(temp.c_str(), path.c_str()) == 0) {
+                return path;
+            }
+            break;
+        } else {
             break;
         }
     }
