@@ -51,7 +51,6 @@ std::string WriteLogFile(const std::vector<std::string>& lines, double now) {
             continue;
         } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS) {
             // A file system without hard links: take the first free name by rename instead.
-            std::error_code ec;
             if (std::filesystem::exists(path, ec)) {
                 continue;
             }
