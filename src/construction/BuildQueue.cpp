@@ -1,11 +1,40 @@
 #include "construction/BuildQueue.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr std::string_view kAutoItem = "auto";
 
 std::string_view SlotPart(std::string_view item) {
     return item.substr(0, item.find('&'));
+}
+
+// The kind of an item's slot number for the promotion walk: true for a field, false for a centre
+// building, nothing for a slot part that is no number. The number's size decides, not whether the
+// slot exists: an item such as "41" is moved like a centre item, so that the second attempt meets
+// it and reports the queue error instead of building around it.
+std::optional<bool> IsFieldNumber(std::string_view slotPart) {
+    if (slotPart.empty()) {
+        return std::nullopt;
+    }
+    for (char c : slotPart) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    const size_t firstDigit = std::min(slotPart.find_first_not_of('0'), slotPart.size());
+    std::string_view digits = slotPart.substr(firstDigit);
+    // Three significant digits or more are far above every field; fewer cannot overflow.
+    if (digits.size() > 2) {
+        return false;
+    }
+    int32_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return isFieldSlot(value);
 }
 
 }  // namespace
@@ -94,8 +123,8 @@ void PromoteOtherKind(int attemptedSlot, std::string& queue) {
     while (start < queue.size()) {
         size_t end = queue.find(';', start);
         std::string_view item = std::string_view(queue).substr(start, end - start);
-        int32_t slot = SlotFromText(SlotPart(item));
-        if (slot >= 0 && isFieldSlot(slot) != attemptedField) {
+        const std::optional<bool> field = IsFieldNumber(SlotPart(item));
+        if (field && *field != attemptedField) {
             std::string moved = queue.substr(start, end + 1 - start);
             queue.erase(start, end + 1 - start);
             queue.insert(0, moved);

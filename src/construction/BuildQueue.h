@@ -53,6 +53,7 @@ inline constexpr std::string_view kNewBuildingMark = "Новое здание";
 
 // Moves the first item of the other kind than `attemptedSlot` (field versus centre building) to the
 // head; all other items keep their order. A text not ending in ';' gets one first, which stays even
-// when nothing moves. Items whose slot part is no slot number ("auto", letters, empty) are of
-// neither kind and are passed over.
+// when nothing moves. An item's kind follows its slot number even beyond 40 ("41" counts as a
+// centre item); items whose slot part is no number in the slot syntax ("auto", letters, a sign,
+// empty) are of neither kind and are passed over.
 void PromoteOtherKind(int attemptedSlot, std::string& queue);
