@@ -459,6 +459,11 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
         std::string_view rest = page;
         if (field) {
             constructionLink = std::string(CutBetween("dorf1.php?", "\">", rest));
+            // A field's page lists no new buildings to read a name's cost from; a name on a field
+            // item leaves that wait at 0, which is the wait when nothing is in progress.
+            if (!head.name.empty()) {
+                newBuildingWait = 0.0;
+            }
         } else if (head.name.empty()) {
             constructionLink = std::string(CutBetween("dorf2.php?", "\">", rest));
         } else {

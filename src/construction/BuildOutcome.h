@@ -29,8 +29,9 @@ struct OutcomeAndWait {
 // The end of an attempt: the outcome and the wait from what is in progress after it.
 //   `earlier`          Started or NotInList when the attempt already decided it; kept as it is.
 //   `slot`             the head item's slot (field for 18 or lower, centre building above).
-//   `newBuildingWait`  the wait of a named new building whose entry was found and its cost read
-//                      (absent otherwise, including when the name was not in the list).
+//   `newBuildingWait`  the wait of a named new building whose entry was found and its cost read,
+//                      0 for a field item that carries a name; absent otherwise, including when
+//                      the name was not in the list.
 //   `slotWoodCost`, `slotWaitTime`   the slot's cost[0] and waitTime in the village record.
 //   `inProgress`       what the resource page shows in progress after the attempt.
 // Nothing in progress: LackingResources, waiting for the new building's or the slot's own wait

@@ -310,6 +310,24 @@ TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
     EXPECT_EQ(task(0).mode, kBuildQueueMode);
 }
 
+TEST_F(BuildRunTest, ANameOnAFieldItemWaitsOnlyTheRandomExtra) {
+    Start(kBuilderAccount);
+    {
+        auto lock = server.lockState();
+        server.game().SetStock(501, {10, 10, 10, 10});
+    }
+    StartQueue(0, "3&Склад;");
+    Tick();
+
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(queue(0), "3&Склад;");
+    EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
+    // The field's own wait is long; the named item does not use it.
+    EXPECT_GT(form->state().villages[0].towns[3].waitTime, 100 * kSecond);
+    EXPECT_GE(ExtraSeconds(0, 0), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, 0), 74 + 1e-3);
+}
+
 struct OutcomeCase {
     const char* name;
     const char* queue;
