@@ -287,6 +287,64 @@ TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
     EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
 }
 
+struct RequestOrderCase {
+    const char* name;
+    const char* queue;
+    const char* slot;
+    const char* linkPage;     // the page the construction link names
+    const char* kindPage;     // the page re-read after the start for the slot's kind
+    const char* costReferer;  // of the building page read again after the start
+};
+
+const RequestOrderCase kRequestOrderCases[] = {
+    {"field", "3;", "3", "dorf1.php", "dorf1.php", "dorf1.php"},
+    {"centre building", "19;", "19", "dorf2.php", "dorf2.php", "dorf2.php"},
+};
+
+TEST_F(BuildRunTest, AStartedAttemptReadsItsPagesInOrderWithTheirReferrers) {
+    Start(kBuilderAccount);
+    for (const RequestOrderCase& c : kRequestOrderCases) {
+        SCOPED_TRACE(c.name);
+        FinishConstructions();
+        automation->StopBuildClick(0);
+        StartQueue(0, c.queue);
+        server.clearRequests();
+        Tick();
+
+        const std::string buildPage = "build.php?id=" + std::string(c.slot);
+        // Path (a link's query only by its start) and referrer of every request of the tick.
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            // The village re-read before the attempt.
+            {"/dorf1.php", "dorf2.php"},
+            {"/dorf1.php", "dorf2.php"},
+            {"/dorf2.php", "dorf1.php"},
+            {"/build.php?gid=0", "dorf1.php"},
+            // The attempt: the building page, its link, then what the start changed.
+            {"/" + buildPage, "dorf1.php"},
+            {"/" + std::string(c.linkPage) + "?a=" + c.slot + "&", buildPage},
+            {"/dorf1.php", buildPage},
+            {"/" + std::string(c.kindPage), "dorf1.php"},
+            {"/" + buildPage, c.costReferer},
+            {"/build.php?gid=0", "dorf1.php"},
+            // The constructions in progress.
+            {"/dorf1.php", buildPage},
+        };
+        const auto& requests = server.requests();
+        ASSERT_EQ(requests.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string& target = requests[i].target;
+            if (expected[i].first.back() == '&') {
+                EXPECT_EQ(target.rfind(expected[i].first, 0), 0u) << target;
+            } else {
+                EXPECT_EQ(target, expected[i].first);
+            }
+            EXPECT_EQ(requests[i].header("Referer"), base() + expected[i].second);
+        }
+        EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+    }
+}
+
 TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
     Start(kBuilderAccount);
     {
