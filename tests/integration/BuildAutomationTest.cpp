@@ -20,6 +20,7 @@
 #include "app/Bot.h"
 #include "app/Initialization.h"
 #include "construction/BuildAutomation.h"
+#include "pages/Fields.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
 #include "sim/AccountFile.h"
@@ -27,6 +28,7 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Random.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -366,6 +368,37 @@ TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
     EXPECT_GE(ExtraSeconds(0, slotWait / kSecond), 15 - 1e-3);
     EXPECT_LE(ExtraSeconds(0, slotWait / kSecond), 74 + 1e-3);
     EXPECT_EQ(task(0).mode, kBuildQueueMode);
+}
+
+TEST_F(BuildRunTest, ANamedBuildingTakesItsLinkAndWaitOnlyFromItsOwnEntry) {
+    Start(kBuilderAccount);
+    // Enough for the granary, which the list shows right after the warehouse, but not for the
+    // warehouse itself.
+    {
+        auto lock = server.lockState();
+        server.game().SetStock(501, {100, 120, 80, 30});
+    }
+    StartQueue(0, "21&Склад;");
+    Tick();
+
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(queue(0), "21&Склад;");
+    EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
+    // The wait is the warehouse's, from the cost its own entry states.
+    const StringGrid& list = *form->registries().grid(0, kNewBuildingGrid);
+    Quad cost{};
+    for (int row = 1; row < list.rowCount(); ++row) {
+        if (list.cellText(1, row) == "Склад") {
+            ASSERT_TRUE(SplitDashes(list.cellText(2, row), cost));
+        }
+    }
+    ASSERT_GT(cost[0], 100);
+    Quad lack{};
+    double wait = 0;
+    ComputeLack(form->state().villages[0].resources, cost, lack, wait);
+    EXPECT_GT(wait, 0);
+    EXPECT_GE(ExtraSeconds(0, wait / kSecond), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, wait / kSecond), 74 + 1e-3);
 }
 
 TEST_F(BuildRunTest, ANameOnAFieldItemWaitsOnlyTheRandomExtra) {
