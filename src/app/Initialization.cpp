@@ -55,8 +55,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
                        static_cast<uint64_t>(clock.monotonicMs()));
     BuildServerAddresses(state, form.SettingsFromFields().serverName);
 
-    const LoginSettings account = link.loginSettings();
-    if (!Login(transport, state, account, log)) {
+    if (!Login(transport, state, link.loginSettings(), log)) {
         log.LogLine("Залогинится не получилось (((");
         return false;
     }
@@ -100,7 +99,8 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
 
     for (int j = 0; j < count; ++j) {
         if (count != 1) {
-            SwitchVillage(transport, state, j, state.dorf1Url, account, log);
+            // The settings are read at every login: the user may edit them during the pauses.
+            SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log);
         }
         if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText)) {
             log.LogLine("Ошибка загрузки dorf1.php");
