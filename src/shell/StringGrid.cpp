@@ -1,5 +1,7 @@
 #include "shell/StringGrid.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 
 StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
@@ -48,7 +50,23 @@ std::string StringGrid::cellText(int col, int row) const {
 }
 
 void StringGrid::setCellText(int col, int row, std::string_view utf8) {
-    setCell(col, row, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (row < 0 || col < 0) {
+        return;
+    }
+    const auto size = static_cast<qsizetype>(utf8.size());
+    // The views rewrite every cell at each resource tick; most cells read as before, and most are
+    // ASCII (numbers, costs, times), which compare in place far cheaper than a conversion does.
+    QTableWidgetItem* it = item(row, col);
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
+    if (it != nullptr && ascii && it->text() == QLatin1StringView(utf8.data(), size)) {
+        return;
+    }
+    const QString text = QString::fromUtf8(utf8.data(), size);
+    if (it != nullptr) {
+        it->setText(text);
+    } else {
+        setCell(col, row, text);
+    }
 }
 
 QTableWidgetItem* StringGrid::ItemFor(int col, int row) {
