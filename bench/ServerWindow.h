@@ -1,0 +1,94 @@
+#pragma once
+
+// The program's window and automation against the local game server, for the benchmarks that
+// time whole exchanges: the Initialization and the construction tick.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLineEdit>
+#include <QString>
+#include <QTimer>
+
+#include "BenchSupport.h"
+#include "app/Bot.h"
+#include "shell/Form1.h"
+#include "sim/Server.h"
+#include "util/Clock.h"
+#include "util/Random.h"
+
+// The wall clock's date-time, moved on by hand when a benchmark wants tasks to fall due. Its
+// monotonic milliseconds run a thousand times faster than the wall clock, so every pause of the
+// program (Delay) ends after its first 100 ms step: the one step Delay always sleeps.
+class BenchClock : public Clock {
+public:
+    double now() const override { return wall.now() + offsetDays; }
+    int64_t monotonicMs() const override { return wall.monotonicMs() * 1000; }
+    void advanceDays(double days) { offsetDays += days; }
+
+private:
+    SystemClock wall;
+    double offsetDays = 0;
+};
+
+class ServerWindow {
+public:
+    ServerWindow() = default;
+    ~ServerWindow() {
+        bot.reset();
+        form.reset();
+        server.stop();
+    }
+    ServerWindow(const ServerWindow&) = delete;
+    ServerWindow& operator=(const ServerWindow&) = delete;
+
+    // Puts the account on the server, starts it, and opens the window with its settings pointing
+    // there. False with the reason.
+    bool Start(const std::string& accountJson, std::string& error) {
+        if (!LoadAccount(server, accountJson, error)) {
+            return false;
+        }
+        if (!server.start()) {
+            error = "the local game server did not start";
+            return false;
+        }
+        form = std::make_unique<TForm1>(clock, random, (scratch.dir() / "config" / "secret.key").string());
+        form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
+        bot = std::make_unique<Bot>(*form);
+        form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        auto lock = server.lockState();
+        form->UserName->setText(QString::fromStdString(server.account().userName));
+        form->UserPassword->setText(QString::fromStdString(server.account().password));
+        return true;
+    }
+
+    // "Инициализация" as the button runs it; true when the whole account was read. The timers it
+    // switches on are switched off again: the benchmarks tick by hand.
+    bool Initialize() {
+        bot->StartClick();
+        form->ResTimer->stop();
+        form->BuildTimer->stop();
+        form->FarmTimer->stop();
+        const auto& lines = form->eventLog().lines();
+        return !lines.empty() && lines.front().find("Вся информация получена") != std::string::npos;
+    }
+
+    std::string LastLogLine() const {
+        const auto& lines = form->eventLog().lines();
+        return lines.empty() ? std::string("(empty log)") : lines.back();
+    }
+
+    ScratchDir scratch;
+    sim::GameServer server;
+    BenchClock clock;
+    Random random{11};
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<Bot> bot;
+    std::vector<QString> errors;
+};
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
