@@ -34,6 +34,10 @@
 namespace {
 
 constexpr double kTickSeconds = 5;
+// The ticks run through the first minute after the pages were read, again and again: each tick
+// changes the cells a tick of the program changes (every wait, most lacks), however many ticks
+// the benchmark makes, instead of drifting toward full stores where no cell changes any more.
+constexpr int kTicksPerCycle = 12;
 
 class TickerWindow {
 public:
@@ -93,8 +97,14 @@ public:
         form.reset();
     }
 
+    // The clock of the next tick.
+    void NextTime() {
+        tick = tick % kTicksPerCycle + 1;
+        clock.set(readAt + tick * kTickSeconds / 86400.0);
+    }
+
     void Tick() {
-        clock.advanceSeconds(kTickSeconds);
+        NextTime();
         automation->ResTimerTimer();
     }
 
@@ -111,6 +121,8 @@ public:
     std::string error;
     int newBuildingRows = 0;
     bool ok = false;
+    double readAt = clock.now();
+    int tick = 0;
 };
 
 // One window per account size, made once and kept until the application ends.
@@ -172,7 +184,7 @@ void BM_TickPart(benchmark::State& state) {
     GameState& game = w.form->state();
     const VillageRegistries& r = w.form->registries();
     for (auto _ : state) {
-        w.clock.advanceSeconds(kTickSeconds);
+        w.NextTime();
         const double now = w.clock.now();
         switch (part) {
             case kStocks:
