@@ -47,8 +47,9 @@ void ReadTroops(std::string_view page, Village& village) {
 
         // The count link belongs to this unit only when it comes before the next unit's picture.
         const std::size_t nextPicture = page.find("<img class=\"unit\"");
-        const std::size_t link = page.find("<a href=\"#\"");
-        if (link != std::string_view::npos && (nextPicture == std::string_view::npos || link < nextPicture)) {
+        // Only a link before the next picture counts, so the search need not look past it.
+        const std::size_t link = page.substr(0, nextPicture).find("<a href=\"#\"");
+        if (link != std::string_view::npos) {
             unit.count = IntFromText(TextBetween("value=", ";", CutBetween("<a href=\"#\"", "</a>", page)));
         } else {
             unit.count = 0;

@@ -105,7 +105,8 @@ std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std:
         // Slot 0: the entry's ordinal names no slot of the village, so its cost is read as stated.
         ReadBuildCostAndLack(state, v, 0, page, entry.cost, entry.lack, entry.waitTime);
         rows.push_back(std::move(entry));
-        if (TextBetween("<h2>", "</h2>", page).empty()) {
+        std::string_view ahead = page;  // looks ahead without consuming or copying the page
+        if (CutBetween("<h2>", "</h2>", ahead).empty()) {
             break;
         }
     }

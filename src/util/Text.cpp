@@ -169,8 +169,16 @@ double RandomSeconds(int n, Random& random) {
 }
 
 std::string JoinWithDashes(const Quad& values) {
-    return std::to_string(values[0]) + "-" + std::to_string(values[1]) + "-" + std::to_string(values[2]) +
-           "-" + std::to_string(values[3]);
+    // Formatted in place: the resource ticker writes these for every slot of every village.
+    char text[4 * 12];
+    char* end = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            *end++ = '-';
+        }
+        end = std::to_chars(end, text + sizeof text, values[i]).ptr;
+    }
+    return std::string(text, end);
 }
 
 bool SplitDashes(std::string_view text, Quad& values) {
@@ -203,10 +211,22 @@ std::string TimeText(double days) {
     // seconds are cut, as a clock shows the second under way.
     long long seconds = std::llround((magnitude - std::floor(magnitude)) * 86400000.0) % 86400000 / 1000;
     bool negative = days < 0 && seconds != 0;
+    const long long hours = seconds / 3600;
+    const int minutes = static_cast<int>(seconds / 60 % 60);
+    const int secs = static_cast<int>(seconds % 60);
     char text[32];
-    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", negative ? "-" : "", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
-    return text;
+    char* end = text;
+    if (negative) {
+        *end++ = '-';
+    }
+    end = std::to_chars(end, text + sizeof text, hours).ptr;
+    *end++ = ':';
+    *end++ = static_cast<char>('0' + minutes / 10);
+    *end++ = static_cast<char>('0' + minutes % 10);
+    *end++ = ':';
+    *end++ = static_cast<char>('0' + secs / 10);
+    *end++ = static_cast<char>('0' + secs % 10);
+    return std::string(text, end);
 }
 
 std::string WaitText(double days) {
