@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ClockPump.h"
 #include "FormFixture.h"
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
@@ -18,28 +19,6 @@
 #include "util/Text.h"
 
 namespace {
-
-// The pump of the window's waits, moving the hand-set clock on by each 100 ms step, so the
-// program's pauses end without the clock being the wall clock's. `onPump` runs inside the waits,
-// as a user's click would.
-class ClockPump : public EventPump {
-public:
-    explicit ClockPump(ManualClock& manualClock) : clock(manualClock) {}
-    void ProcessEvents() override {
-        clock.advanceSeconds(0.1);
-        QCoreApplication::processEvents();
-        if (onPump) {
-            const auto hook = onPump;
-            hook();
-        }
-    }
-    bool closing() const override { return false; }
-
-    std::function<void()> onPump;
-
-private:
-    ManualClock& clock;
-};
 
 using Cells = std::vector<std::string>;
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "ClockPump.h"
 #include "TempDir.h"
 #include "app/Initialization.h"
 #include "session/ServerLink.h"
@@ -26,27 +27,6 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Random.h"
-
-// Moves the program's clock on by each step of a wait or a transfer; `onPump` runs inside the
-// waits, as a user's click or the window's timers would.
-class FarmClockPump : public EventPump {
-public:
-    explicit FarmClockPump(ManualClock& manualClock) : clock(manualClock) {}
-    void ProcessEvents() override {
-        clock.advanceSeconds(0.1);
-        QCoreApplication::processEvents();
-        if (onPump) {
-            const auto hook = onPump;
-            hook();
-        }
-    }
-    bool closing() const override { return false; }
-
-    std::function<void()> onPump;
-
-private:
-    ManualClock& clock;
-};
 
 class FarmServerTest : public ::testing::Test {
 protected:
@@ -153,7 +133,7 @@ protected:
     sim::GameServer server;
     ManualClock clock{EncodeDateTime(2009, 3, 5, 12, 0, 0)};
     Random random{5};
-    FarmClockPump pump{clock};
+    ClockPump pump{clock};
     ExchangeGuard guard;
     LoginSettings login;
     std::unique_ptr<TForm1> form;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QStandardPaths>
 
-// The troop handlers need the real window: widgets under the offscreen platform, and throwaway
-// user folders for anything that asks for them.
+// The main of every test that makes widgets (the window alone, or the window against the local
+// game server): a QApplication under the offscreen platform, and throwaway user folders for
+// anything that asks for them.
 int main(int argc, char** argv) {
+    // Test discovery runs this program outside CTest's environment; widgets need no screen either way.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
