@@ -1,18 +1,14 @@
 // A reader-style walk: 50 CutBetween calls over a 50 KB page, against the practical limit of one
 // memchr pass that counts every '<' of the same page. Heap allocations are counted per cut.
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
 #include "util/Text.h"
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 // Ordinary table rows, with 50 marked values spread evenly through them.
 std::string MakePage() {
@@ -36,7 +32,7 @@ const std::string& Page() {
 
 void BM_CutWalk50(benchmark::State& state) {
     const std::string& page = Page();
-    long before = allocations.load();
+    long before = AllocationCount();
     long cuts = 0;
     for (auto _ : state) {
         std::string_view rest = page;
@@ -52,7 +48,7 @@ void BM_CutWalk50(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
     state.counters["allocs_per_cut"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(cuts);
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(cuts);
 }
 BENCHMARK(BM_CutWalk50);
 
@@ -73,23 +69,5 @@ void BM_MemchrCountLessThan(benchmark::State& state) {
 BENCHMARK(BM_MemchrCountLessThan);
 
 }  // namespace
-
-// The replaced operator new takes its memory from malloc, so free is the matching release; GCC
-// cannot see that pairing across the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

@@ -6,14 +6,12 @@
 // strings its records keep (titles, names) when they are too long for the string's own buffer;
 // everything above that minimum is the reader's own: the walks should add nothing.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
 #include "BenchSupport.h"
 #include "pages/Fields.h"
 #include "pages/Profile.h"
@@ -27,8 +25,6 @@
 #include "util/EventLog.h"
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 // Six villages, one of each village type, read in turn. Each of the four pages is grown to the
 // benchmark's size (20, 40 or 60 KB), the range the game's pages come in.
@@ -194,9 +190,9 @@ struct ReaderAllocations {
 
 template <typename Work>
 long Count(Work work) {
-    const long before = allocations.load();
+    const long before = AllocationCount();
     work();
-    return allocations.load() - before;
+    return AllocationCount() - before;
 }
 
 // The allocations a growing vector of n rows makes on its own.
@@ -247,7 +243,7 @@ void BM_ReadVillage(benchmark::State& state) {
     }
     Reading r;
     long bytes = 0;
-    const long before = allocations.load();
+    const long before = AllocationCount();
     int v = 0;
     for (auto _ : state) {
         ReadVillage(r, f.grown[v], v);
@@ -259,7 +255,7 @@ void BM_ReadVillage(benchmark::State& state) {
         v = (v + 1) % kVillages;
     }
     const double villages = static_cast<double>(state.iterations());
-    state.counters["allocs_per_village"] = static_cast<double>(allocations.load() - before) / villages;
+    state.counters["allocs_per_village"] = static_cast<double>(AllocationCount() - before) / villages;
     state.SetBytesProcessed(bytes);
 
     // The split on fresh records, averaged over the six villages.
@@ -390,7 +386,7 @@ void ReadList(benchmark::State& state, const ListPage& list, int n) {
         return;
     }
     TVillage villages(static_cast<std::size_t>(n));
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state) {
         ReadVillageList(list.page, villages, n);
         benchmark::DoNotOptimize(villages.data());
@@ -399,7 +395,7 @@ void ReadList(benchmark::State& state, const ListPage& list, int n) {
     const double read = static_cast<double>(state.iterations()) * n;
     state.counters["per_village"] =
         benchmark::Counter(read, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_village"] = static_cast<double>(allocations.load() - before) / read;
+    state.counters["allocs_per_village"] = static_cast<double>(AllocationCount() - before) / read;
     state.counters["page_KB"] = static_cast<double>(list.page.size()) / 1024;
 }
 
@@ -417,23 +413,5 @@ void BM_ReadVillageListOf500Page(benchmark::State& state) {
 BENCHMARK(BM_ReadVillageListOf500Page)->Arg(12)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// The replaced operator new takes its memory from malloc, so free is the matching release; GCC
-// cannot see that pairing across the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();
