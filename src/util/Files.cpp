@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,7 +16,7 @@ bool WriteAll(int fd, std::string_view bytes) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0) {
+        if (n <= 0) {
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -24,40 +24,241 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that `path` leads to through its symbolic links; nothing for a loop or an unreadable
+// link. A dangling link gives the name it points at, where a save then creates the file.
+std::optional<std::string> FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            return std::nullopt;
+        }
+        target.resize(static_cast<size_t>(n));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return std::nullopt;
+}
+
+std::string RandomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string letters(12, '\0');
+    for (char& c : letters) {
+        c = kLetters[pick(device)];
+    }
+    return letters;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Whether an existing target may be replaced; Ok also for a target that does not exist yet.
+FileState CheckReplaceable(const std::string& target, const WriteOptions& options, struct stat& st,
+                           bool& exists) {
+    exists = false;
+    if (::lstat(target.c_str(), &st) != 0) {
+        return errno == ENOENT ? FileState::Ok : FileState::Unreadable;
+    }
+    exists = true;
+    if (!S_ISREG(st.st_mode)) {
+        return FileState::NotRegular;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        return FileState::WriteProtected;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > options.existingCap) {
+        return FileState::TooLarge;
+    }
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return FileState::Unreadable;
+    }
+    ::close(fd);
+    return FileState::Ok;
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::string FileStateText(FileState state) {
+    switch (state) {
+        case FileState::Ok:
+            return "готово";
+        case FileState::Missing:
+            return "файла нет";
+        case FileState::Unreadable:
+            return "нет доступа на чтение";
+        case FileState::NotRegular:
+            return "это не обычный файл (папка, канал или устройство)";
+        case FileState::TooLarge:
+            return "файл слишком велик";
+        case FileState::WriteProtected:
+            return "файл защищён от записи";
+        case FileState::WriteFailed:
+            return "ошибка записи";
+    }
+    return {};
+}
+
+FileRead ReadFileChecked(const std::string& path, size_t maxBytes) {
+    FileRead result;
+    // O_NONBLOCK: opening a FIFO that nobody writes to would otherwise wait for ever. The type is
+    // checked on the open descriptor, so what is read is what was checked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return false;
+        result.state = (errno == ENOENT || errno == ENOTDIR) ? FileState::Missing : FileState::Unreadable;
+        return result;
     }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    // rename() replaces the target in one step: readers see the old file or the new one, never a cut one.
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        result.state = FileState::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        result.state = FileState::NotRegular;
+    } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        result.state = FileState::TooLarge;
+    } else {
+        result.state = FileState::Ok;
+        result.bytes.reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                result.state = FileState::Unreadable;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            // A file that grows while it is read is held to the same cap.
+            if (result.bytes.size() + static_cast<size_t>(n) > maxBytes) {
+                result.state = FileState::TooLarge;
+                break;
+            }
+            result.bytes.append(buffer, static_cast<size_t>(n));
+        }
     }
-    return true;
+    ::close(fd);
+    if (result.state != FileState::Ok) {
+        result.bytes.clear();
+        result.bytes.shrink_to_fit();
+    }
+    return result;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    // A directory opens as an empty stream here; it is no file to read.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    FileRead read = ReadFileChecked(path);
+    if (read.state != FileState::Ok) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    return std::move(read.bytes);
+}
+
+int CreateTempBeside(const std::string& target, std::string& tempPath,
+                     const std::function<std::string()>& suffix) {
+    const std::string stem = FolderOf(target) + "/." + NameOf(target) + std::string(kTempFileMarker);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = stem + suffix();
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST && errno != ELOOP) {
+            break;
+        }
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    tempPath.clear();
+    return -1;
+}
+
+FileState WriteFileWhole(const std::string& path, std::string_view bytes, const WriteOptions& options) {
+    const std::optional<std::string> target = FollowLinks(path);
+    if (!target) {
+        return FileState::Unreadable;
     }
-    return content.str();
+    struct stat st {};
+    bool exists = false;
+    if (const FileState state = CheckReplaceable(*target, options, st, exists); state != FileState::Ok) {
+        return state;
+    }
+    std::string temp;
+    const int fd = CreateTempBeside(*target, temp, RandomLetters);
+    if (fd < 0) {
+        return FileState::WriteFailed;
+    }
+    bool ok = true;
+    if (exists) {
+        // The replaced file's owner, group and mode go over to the new one (a user's chmod 600
+        // survives; a save run by root does not take the user's file away from them).
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+        }
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, options.newFileMode & ~mask & 0777) == 0;
+    }
+    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    // rename() replaces the target in one step: readers see the old file or the new one, never a cut one.
+    if (!ok || std::rename(temp.c_str(), target->c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return FileState::WriteFailed;
+    }
+    SyncFolder(FolderOf(*target));
+    return FileState::Ok;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteFileWhole(path, bytes) == FileState::Ok;
+}
+
+int RemoveStaleTempFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() < 2 || name.front() != '.' || name.find(kTempFileMarker) == std::string_view::npos) {
+            continue;
+        }
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        // unlink() never follows a link: a link of that name is removed, not what it leads to.
+        if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
