@@ -58,6 +58,25 @@ void AnswerWithStatus(httplib::Response& res, int status) {
     res.body = body;
 }
 
+// A body without a length that never ends, sent as fast as the client takes it: the bytes of a
+// page repeated, in pieces large enough that a client's size limit is reached within moments.
+void StreamEndlessly(httplib::Response& res) {
+    res.status = 200;
+    res.headers.erase("Content-Length");
+    res.body.clear();
+    res.set_content_provider("text/html; charset=utf-8", [](size_t, httplib::DataSink& sink) {
+        static const std::string piece = [] {
+            std::string text;
+            while (text.size() < 64 * 1024) {
+                text += "<p>Страница без конца</p>\n";
+            }
+            return text;
+        }();
+        // A write fails once the client has gone or the server stops, which ends the answer.
+        return sink.write(piece.data(), piece.size());
+    });
+}
+
 // Applies a fault; false when the connection was dropped (nothing more may be written).
 bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
     if (fault.delayMs > 0) {
@@ -73,6 +92,12 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
     }
     if (fault.status != 0) {
         AnswerWithStatus(res, fault.status);
+        if (!fault.location.empty()) {
+            res.set_header("Location", fault.location);
+        }
+    }
+    if (fault.endless) {
+        StreamEndlessly(res);
     }
     return true;
 }
@@ -80,7 +105,8 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
 }  // namespace
 
 bool CurrentRequestFaulted() {
-    return deferredFault.has_value() && (deferredFault->drop || deferredFault->status != 0);
+    return deferredFault.has_value() &&
+           (deferredFault->drop || deferredFault->status != 0 || deferredFault->endless);
 }
 
 void InstallPageFaults(GameServer& server) {
@@ -95,7 +121,7 @@ void InstallPageFaults(GameServer& server) {
             deferredFault = fault;
             return httplib::Server::HandlerResponse::Unhandled;
         }
-        if (!Apply(server, *fault, res) || fault->status != 0) {
+        if (!Apply(server, *fault, res) || fault->status != 0 || fault->endless) {
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

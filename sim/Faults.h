@@ -9,14 +9,21 @@ namespace sim {
 
 class GameServer;
 
-// A misbehaviour the server shows on a page: an error status, a dropped connection, or a slow
-// answer (which may come with either of the others).
+// A misbehaviour the server shows on a page: an error status, a dropped connection, a slow answer
+// (which may come with either of the others), a redirect elsewhere, or a page without end.
 struct PageFault {
-    int status = 0;     // answer with this status (404, 500, ...); 0 for none
-    bool drop = false;  // close the connection without an answer
-    int delayMs = 0;    // wait this long before answering
-    int after = 0;      // requests that pass untouched before the fault strikes
-    int times = -1;     // how many requests it strikes then; -1 for all
+    PageFault() = default;
+    // The common faults as a brace list; the rarer ones are set on the object afterwards.
+    PageFault(int answerStatus, bool dropConnection, int delay, int passing, int striking)
+        : status(answerStatus), drop(dropConnection), delayMs(delay), after(passing), times(striking) {}
+
+    int status = 0;        // answer with this status (404, 500, ...); 0 for none
+    bool drop = false;     // close the connection without an answer
+    int delayMs = 0;       // wait this long before answering
+    int after = 0;         // requests that pass untouched before the fault strikes
+    int times = -1;        // how many requests it strikes then; -1 for all
+    std::string location;  // with a 3xx status: where the answer sends the client
+    bool endless = false;  // the body streams until the client hangs up or the server stops
 };
 
 // The faults tests have asked for, by page. A key is a path ("/dorf2.php"), or a path with its

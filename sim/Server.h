@@ -109,6 +109,19 @@ public:
     void SetSlowAnswer(const std::string& target, int delayMs) {
         pageFaults.Set(target, PageFault{0, false, delayMs, 0, -1});
     }
+    // Answers with `status` (a 3xx) and a Location of `location`, which may name another server.
+    void RedirectElsewhere(const std::string& target, int status, const std::string& location, int after = 0,
+                           int times = -1) {
+        PageFault fault(status, false, 0, after, times);
+        fault.location = location;
+        pageFaults.Set(target, fault);
+    }
+    // The page's body never ends: it streams until the client hangs up or the server stops.
+    void StreamEndlessly(const std::string& target, int after = 0, int times = -1) {
+        PageFault fault(0, false, 0, after, times);
+        fault.endless = true;
+        pageFaults.Set(target, fault);
+    }
     void ClearFaults() { pageFaults.Clear(); }
     PageFaults& faults() { return pageFaults; }
 

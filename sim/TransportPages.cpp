@@ -55,6 +55,10 @@ void RegisterTransportPages(GameServer& server) {
         server.WaitUnlessStopping(server.slowDelay());
         res.set_content(HtmlPage("Медленно", "<p>slow page</p>"), kHtml);
     });
+    http.Get("/test/long", [](const httplib::Request& req, httplib::Response& res) {
+        const size_t bytes = std::stoul(req.get_param_value("bytes"));
+        res.set_content(std::string(bytes, 'x'), "text/plain");
+    });
     http.Get("/test/drop", [](const httplib::Request&, httplib::Response& res) {
         DropCurrentConnection();
         res.set_content("never sent", "text/plain");

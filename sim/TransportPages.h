@@ -6,7 +6,7 @@ class GameServer;
 
 // Pages under /test/ that exercise the HTTP exchange itself rather than the game: a Cyrillic
 // page, a form answered by a redirect, cookies with and without a path, error statuses, a slow
-// answer and a dropped connection.
+// answer, a dropped connection and a page of a given length.
 //
 //   GET  /test/page                     a UTF-8 page with Cyrillic text
 //   GET  /test/invalid-utf8             a page with bytes that are no UTF-8
@@ -19,6 +19,7 @@ class GameServer;
 //   GET  /test/status/<code>            answers with that status and an error body
 //   GET  /test/slow                     answers after GameServer::slowDelay() milliseconds
 //   GET  /test/drop                     closes the connection without an answer
+//   GET  /test/long?bytes=N             a body of exactly N bytes, its length announced
 void RegisterTransportPages(GameServer& server);
 
 }  // namespace sim

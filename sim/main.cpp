@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/AccountFile.h"
 #include "sim/Server.h"
@@ -18,13 +19,19 @@ void OnSignal(int) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: gamesim [--port N] [--account FILE] [--speed K] [--help]\n"
+    out << "Usage: gamesim [--port N] [--account FILE] [--speed K] [--endless PATH]\n"
+           "               [--redirect PATH STATUS URL] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
            "  --account FILE   the account to serve, a JSON file (see sim/accounts/demo.json);\n"
            "                   without it only the login works\n"
            "  --speed K        the game runs K times faster: production, construction and travel\n"
            "                   (default: the file's \"speed\" option, else 1)\n"
+           "  --endless PATH   the page at PATH (\"/dorf1.php\", \"/login.php\") streams without end\n"
+           "  --redirect PATH STATUS URL\n"
+           "                   the page at PATH answers with STATUS (301, 302, 303, 307, 308) and\n"
+           "                   Location URL, which may name another server; a form post to PATH\n"
+           "                   is read whole first\n"
            "  --help           show this text\n";
 }
 
@@ -58,6 +65,16 @@ bool ParseSpeed(const char* text, double& speed) {
     return true;
 }
 
+bool IsRedirectStatus(std::string_view text, int& status) {
+    for (const int code : {301, 302, 303, 307, 308}) {
+        if (text == std::to_string(code)) {
+            status = code;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +82,13 @@ int main(int argc, char** argv) {
     options.port = 8080;
     std::string accountFile;
     double speed = 0;
+    std::vector<std::string> endlessPages;
+    struct Redirect {
+        std::string path;
+        int status;
+        std::string location;
+    };
+    std::vector<Redirect> redirects;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -89,6 +113,21 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (arg == "--endless" && i + 1 < argc) {
+            endlessPages.emplace_back(argv[++i]);
+            continue;
+        }
+        if (arg == "--redirect" && i + 3 < argc) {
+            Redirect redirect{argv[i + 1], 0, argv[i + 3]};
+            if (!IsRedirectStatus(argv[i + 2], redirect.status)) {
+                std::cerr << "gamesim: not a redirect status (301, 302, 303, 307, 308): " << argv[i + 2]
+                          << "\n";
+                return 2;
+            }
+            redirects.push_back(std::move(redirect));
+            i += 3;
+            continue;
+        }
         std::cerr << "gamesim: unknown argument: " << arg << "\n";
         PrintUsage(std::cerr);
         return 2;
@@ -104,6 +143,12 @@ int main(int argc, char** argv) {
     }
     if (speed > 0) {
         server.game().SetSpeed(speed);
+    }
+    for (const std::string& path : endlessPages) {
+        server.StreamEndlessly(path);
+    }
+    for (const Redirect& redirect : redirects) {
+        server.RedirectElsewhere(redirect.path, redirect.status, redirect.location);
     }
     if (!server.start()) {
         std::cerr << "gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";

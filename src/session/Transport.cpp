@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -10,6 +12,19 @@
 #include "session/EventPump.h"
 #include "util/Encoding.h"
 #include "util/EventLog.h"
+
+// What one request of a redirect chain brought back.
+struct HopAnswer {
+    std::string body;
+    size_t bodyCap = 0;  // a longer body ends the transfer
+    bool overCap = false;
+    std::exception_ptr failure;  // what a callback caught, to be judged outside curl's frames
+    std::string statusLine;      // as received, without the line end
+    std::vector<std::string> setCookies;
+    long status = 0;
+    std::string location;  // absolute, for a redirect
+    std::string error;     // the client's own text when the exchange failed
+};
 
 namespace {
 
@@ -69,39 +84,60 @@ UrlParts SplitUrl(const std::string& url) {
     return parts;
 }
 
-// What one request of a redirect chain brought back.
-struct Answer {
-    std::string body;
-    std::string statusLine;  // as received, without the line end
-    std::vector<std::string> setCookies;
-    long status = 0;
-    std::string location;  // absolute, for a redirect
-    std::string error;     // the client's own text when the exchange failed
-};
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Answer*>(user)->body.append(data, size * count);
-    return size * count;
+// curl's callbacks run inside curl's C frames, which no exception may cross: a failure is kept in
+// the answer, and the short return makes curl end the transfer with a write error.
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+    HopAnswer& answer = *static_cast<HopAnswer*>(user);
+    const size_t bytes = size * count;
+    if (bytes > answer.bodyCap - answer.body.size()) {
+        answer.overCap = true;
+        return 0;
+    }
+    try {
+        answer.body.append(data, bytes);
+    } catch (...) {
+        answer.failure = std::current_exception();
+        return 0;
+    }
+    return bytes;
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    Answer& answer = *static_cast<Answer*>(user);
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
+    HopAnswer& answer = *static_cast<HopAnswer*>(user);
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
         line.remove_suffix(1);
     }
-    if (line.starts_with("HTTP/")) {
-        // A new response begins (an interim one may have come first): only the last one counts.
-        answer.statusLine = std::string(line);
-        answer.setCookies.clear();
-    } else if (StartsWithIgnoringCase(line, "set-cookie:")) {
-        line.remove_prefix(11);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            line.remove_prefix(1);
+    try {
+        if (line.starts_with("HTTP/")) {
+            // A new response begins (an interim one may have come first): only the last one counts.
+            answer.statusLine = std::string(line);
+            answer.setCookies.clear();
+        } else if (StartsWithIgnoringCase(line, "set-cookie:")) {
+            line.remove_prefix(11);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                line.remove_prefix(1);
+            }
+            answer.setCookies.emplace_back(line);
         }
-        answer.setCookies.emplace_back(line);
+    } catch (...) {
+        answer.failure = std::current_exception();
+        return 0;
     }
     return size * count;
+}
+
+// The log line for a failure caught inside a transfer.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Недостаточно памяти для приёма страницы";
+    } catch (const std::exception& e) {
+        return std::string("Ошибка при приёме страницы: ") + e.what();
+    } catch (...) {
+        return "Ошибка при приёме страницы";
+    }
 }
 
 curl_slist* Append(curl_slist* list, const std::string& line) {
@@ -149,12 +185,89 @@ struct Transport::Impl {
         EnsureCurlInitialised();
         multi = curl_multi_init();
     }
-    ~Impl() { curl_multi_cleanup(multi); }
+    ~Impl() {
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+    }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     CURLM* multi = nullptr;
 };
+
+namespace {
+
+// One request's easy handle and header list, released however the request ends.
+struct EasyRequest {
+    EasyRequest() : easy(curl_easy_init()) {}
+    ~EasyRequest() {
+        curl_slist_free_all(headers);
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+    }
+    EasyRequest(const EasyRequest&) = delete;
+    EasyRequest& operator=(const EasyRequest&) = delete;
+
+    CURL* easy;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+// How a transfer on the multi handle ended, apart from the request's own result.
+struct TransferEnd {
+    CURLcode result = CURLE_OK;
+    CURLMcode multiError = CURLM_OK;  // the multi handle failed; it is not to be used again
+    bool aborted = false;             // the program is closing
+};
+
+// Runs one easy handle on the multi handle to its end while the window keeps its events. The handle
+// is attached for the transfer only, and detached whatever happens in between.
+TransferEnd RunTransfer(CURLM* multi, CURL* easy, EventPump& pump) {
+    TransferEnd end;
+    end.multiError = curl_multi_add_handle(multi, easy);
+    if (end.multiError != CURLM_OK) {
+        return end;
+    }
+    struct Detach {
+        CURLM* multi;
+        CURL* easy;
+        CURLMcode& error;
+        ~Detach() {
+            const CURLMcode removed = curl_multi_remove_handle(multi, easy);
+            if (error == CURLM_OK) {
+                error = removed;
+            }
+        }
+    } detach{multi, easy, end.multiError};
+
+    for (;;) {
+        int running = 0;
+        end.multiError = curl_multi_perform(multi, &running);
+        if (end.multiError != CURLM_OK) {
+            return end;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                end.result = message->data.result;
+                return end;
+            }
+        }
+        pump.ProcessEvents();
+        if (pump.closing()) {
+            end.aborted = true;
+            return end;
+        }
+        end.multiError = curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
+        if (end.multiError != CURLM_OK) {
+            return end;
+        }
+    }
+}
+
+}  // namespace
 
 Transport::Transport(EventLog& eventLog, EventPump& eventPump)
     : log(eventLog), pump(eventPump), impl(std::make_unique<Impl>()) {
@@ -178,6 +291,10 @@ void Transport::SetSessionHeaders() {
         "Connection: Keep-Alive",
         "Proxy-Connection: Keep-Alive",
     });
+}
+
+void Transport::SetPageSizeCap(size_t bytes) {
+    pageSizeCap = bytes;
 }
 
 void Transport::CloseConnection() {
@@ -212,115 +329,30 @@ bool Transport::Exchange(const std::string& url, const std::string& referer, con
         ~ClearBusy() { flag = false; }
     } clearBusy{busy};
 
+    try {
+        return FollowRedirects(url, referer, formBody, page);
+    } catch (...) {
+        // Memory that ran out outside curl's callbacks (a page's conversion, a header list): the
+        // exchange fails like any other, and the client is left as it was.
+        page.clear();
+        page.shrink_to_fit();
+        log.LogLine(FailureText(std::current_exception()));
+        return false;
+    }
+}
+
+bool Transport::FollowRedirects(const std::string& url, const std::string& referer,
+                                const std::string* formBody, std::string& page) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
     std::string currentUrl = url;
     const std::string* body = formBody;
 
     for (int redirects = 0;; ++redirects) {
-        Answer answer;
-        const UrlParts target = SplitUrl(currentUrl);
         const long remainingMs = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count());
-
-        CURL* easy = curl_easy_init();
-        char errorBuffer[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(easy, CURLOPT_URL, currentUrl.c_str());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // Redirects are followed here rather than by curl, so that every hop carries the cookies
-        // this program's store holds; hence the client is limited to the web's own schemes.
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs > 0 ? remainingMs : 1L);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
-
-        // An empty proxy text also keeps curl from taking one from the environment.
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.use ? proxySettings.host.c_str() : "");
-        if (proxySettings.use) {
-            curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-            curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
-            if (!proxySettings.user.empty() || !proxySettings.password.empty()) {
-                curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.user.c_str());
-                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
-            }
-        }
-
-        curl_slist* headers = nullptr;
-        for (const std::string& line : standingHeaders) {
-            headers = Append(headers, line);
-        }
-        if (!referer.empty()) {
-            headers = Append(headers, "Referer: " + referer);
-        }
-        const std::string cookieHeader = cookies.HeaderFor(target.host, target.path, std::time(nullptr));
-        if (!cookieHeader.empty()) {
-            headers = Append(headers, "Cookie: " + cookieHeader);
-        }
-        headers = Append(headers, "Expect:");  // no "100-continue" round trip before a post body
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-
-        if (body != nullptr) {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
-            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        } else {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        }
-
-        CURLcode result = CURLE_OK;
-        curl_multi_add_handle(impl->multi, easy);
-        for (bool done = false; !done;) {
-            int running = 0;
-            curl_multi_perform(impl->multi, &running);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(impl->multi, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                    result = message->data.result;
-                    done = true;
-                }
-            }
-            if (done) {
-                break;
-            }
-            pump.ProcessEvents();
-            if (pump.closing()) {
-                result = CURLE_ABORTED_BY_CALLBACK;
-                errorBuffer[0] = '\0';
-                break;
-            }
-            curl_multi_poll(impl->multi, nullptr, 0, kPollSliceMs, nullptr);
-        }
-        curl_multi_remove_handle(impl->multi, easy);
-
-        if (result == CURLE_OK) {
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
-            char* location = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-                location != nullptr) {
-                answer.location = location;
-            }
-        } else {
-            answer.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(result);
-        }
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
-
-        // Cookies count even on an error answer: the server said them.
-        for (const std::string& setCookie : answer.setCookies) {
-            cookies.Store(target.host, setCookie, std::time(nullptr));
-        }
-
-        if (result != CURLE_OK) {
+        HopAnswer answer;
+        if (!Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer)) {
             log.LogLine(answer.error);
             return false;
         }
@@ -343,4 +375,108 @@ bool Transport::Exchange(const std::string& url, const std::string& referer, con
         page = SanitizeUtf8(answer.body);
         return true;
     }
+}
+
+bool Transport::Request(const std::string& url, const std::string& referer, const std::string* body,
+                        long timeoutMs, HopAnswer& answer) {
+    const UrlParts target = SplitUrl(url);
+    answer.bodyCap = pageSizeCap;
+
+    EasyRequest request;
+    CURL* easy = request.easy;
+    if (easy == nullptr || impl->multi == nullptr) {
+        answer.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        impl = std::make_unique<Impl>();
+        return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are followed here rather than by curl, so that every hop carries the cookies
+    // this program's store holds; hence the client is limited to the web's own schemes.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // An announced length above the cap is refused before any of the body comes; a body without
+    // one is counted as it arrives (OnBody).
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pageSizeCap));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+
+    // An empty proxy text also keeps curl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.use ? proxySettings.host.c_str() : "");
+    if (proxySettings.use) {
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
+        if (!proxySettings.user.empty() || !proxySettings.password.empty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
+        }
+    }
+
+    for (const std::string& line : standingHeaders) {
+        request.headers = Append(request.headers, line);
+    }
+    if (!referer.empty()) {
+        request.headers = Append(request.headers, "Referer: " + referer);
+    }
+    const std::string cookieHeader = cookies.HeaderFor(target.host, target.path, std::time(nullptr));
+    if (!cookieHeader.empty()) {
+        request.headers = Append(request.headers, "Cookie: " + cookieHeader);
+    }
+    request.headers = Append(request.headers, "Expect:");  // no "100-continue" round trip before a post body
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headers);
+
+    if (body != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+
+    const TransferEnd end = RunTransfer(impl->multi, easy, pump);
+    if (end.multiError != CURLM_OK) {
+        // The multi handle is in a state nothing can be trusted of; the next request gets a new one.
+        answer.error = curl_multi_strerror(end.multiError);
+        impl = std::make_unique<Impl>();
+        return false;
+    }
+    if (end.aborted) {
+        answer.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return false;
+    }
+
+    // Cookies count even on an error answer: the server said them.
+    for (const std::string& setCookie : answer.setCookies) {
+        cookies.Store(target.host, setCookie, std::time(nullptr));
+    }
+
+    if (answer.failure) {
+        answer.error = FailureText(answer.failure);
+        return false;
+    }
+    if (answer.overCap || end.result == CURLE_FILESIZE_EXCEEDED) {
+        answer.error = "Страница длиннее " + std::to_string(pageSizeCap) + " байт, приём прерван";
+        return false;
+    }
+    if (end.result != CURLE_OK) {
+        answer.error = request.errorBuffer[0] != '\0' ? std::string(request.errorBuffer)
+                                                      : curl_easy_strerror(end.result);
+        return false;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+        answer.location = location;
+    }
+    return true;
 }

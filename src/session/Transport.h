@@ -8,6 +8,7 @@
 
 class EventLog;
 class EventPump;
+struct HopAnswer;
 
 struct ProxySettings {
     bool use = false;
@@ -69,11 +70,24 @@ public:
     static constexpr long kConnectTimeoutMs = 10000;
     static constexpr long kRequestTimeoutMs = 30000;
     static constexpr int kMaxRedirects = 15;
+    // The longest page body kept, in bytes: far above any page of the game (a few hundred
+    // kilobytes at most), low enough that a page without end cannot exhaust memory.
+    static constexpr size_t kPageSizeCap = 16 * 1024 * 1024;
+
+    // Past the cap a transfer ends with one log line, "Страница длиннее N байт, приём прерван",
+    // and fails like any other. Tests set a small cap so that their pages stay small.
+    void SetPageSizeCap(size_t bytes);
 
 private:
     struct Impl;
+    // Runs the exchange and its redirect hops; any failure leaves the client usable for the next.
     bool Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
                   std::string& page);
+    bool FollowRedirects(const std::string& url, const std::string& referer, const std::string* formBody,
+                         std::string& page);
+    // One request of a redirect chain. False with answer.error set when it failed.
+    bool Request(const std::string& url, const std::string& referer, const std::string* body, long timeoutMs,
+                 HopAnswer& answer);
 
     EventLog& log;
     EventPump& pump;
@@ -82,6 +96,7 @@ private:
     ProxySettings proxySettings;
     CookieStore cookies;
     bool busy = false;
+    size_t pageSizeCap = kPageSizeCap;
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; Avant Browser";
