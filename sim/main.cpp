@@ -1,7 +1,9 @@
-// gamesim: the local game server as a program, for the demo and for trying the client by hand.
+// velmo_bot-gamesim: the local game server as a program, for the demo and for trying the client by hand.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -18,12 +20,51 @@ void OnSignal(int) {
     stopRequested = 1;
 }
 
+// The sample accounts: share/velmo_bot/accounts beside the program's bin folder, where the package
+// installs them; the build copies them to the same place relative to the built program.
+std::filesystem::path SampleAccountsDir() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (program.parent_path() / ".." / "share" / "velmo_bot" / "accounts").lexically_normal();
+}
+
+std::string SampleAccountNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(SampleAccountsDir(), ec)) {
+        if (entry.path().extension() == ".json") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none found" : text;
+}
+
+// The file as given when it exists or is a path; else the sample account of that name.
+std::string AccountPath(const std::string& given) {
+    std::error_code ec;
+    if (given.find('/') != std::string::npos || std::filesystem::exists(given, ec)) {
+        return given;
+    }
+    const std::filesystem::path dir = SampleAccountsDir();
+    for (const std::filesystem::path& sample : {dir / given, dir / (given + ".json")}) {
+        if (std::filesystem::is_regular_file(sample, ec)) {
+            return sample.string();
+        }
+    }
+    return given;
+}
+
 void PrintUsage(std::ostream& out) {
-    out << "Usage: gamesim [--port N] [--account FILE] [--speed K] [--endless PATH]\n"
-           "               [--redirect PATH STATUS URL] [--help]\n"
+    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE] [--speed K] [--endless PATH]\n"
+           "                         [--redirect PATH STATUS URL] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
-           "  --account FILE   the account to serve, a JSON file (see sim/accounts/demo.json);\n"
+           "  --account FILE   the account to serve: a JSON file, or the name of a sample account;\n"
            "                   without it only the login works\n"
            "  --speed K        the game runs K times faster: production, construction and travel\n"
            "                   (default: the file's \"speed\" option, else 1)\n"
@@ -32,7 +73,8 @@ void PrintUsage(std::ostream& out) {
            "                   the page at PATH answers with STATUS (301, 302, 303, 307, 308) and\n"
            "                   Location URL, which may name another server; a form post to PATH\n"
            "                   is read whole first\n"
-           "  --help           show this text\n";
+           "  --help           show this text\n"
+        << "Sample accounts (" << SampleAccountsDir().string() << "): " << SampleAccountNames() << "\n";
 }
 
 // A whole decimal number in [0, 65535].
@@ -97,18 +139,18 @@ int main(int argc, char** argv) {
         }
         if (arg == "--port" && i + 1 < argc) {
             if (!ParsePort(argv[++i], options.port)) {
-                std::cerr << "gamesim: not a port number: " << argv[i] << "\n";
+                std::cerr << "velmo_bot-gamesim: not a port number: " << argv[i] << "\n";
                 return 2;
             }
             continue;
         }
         if (arg == "--account" && i + 1 < argc) {
-            accountFile = argv[++i];
+            accountFile = AccountPath(argv[++i]);
             continue;
         }
         if (arg == "--speed" && i + 1 < argc) {
             if (!ParseSpeed(argv[++i], speed)) {
-                std::cerr << "gamesim: not a speed above 0: " << argv[i] << "\n";
+                std::cerr << "velmo_bot-gamesim: not a speed above 0: " << argv[i] << "\n";
                 return 2;
             }
             continue;
@@ -120,15 +162,15 @@ int main(int argc, char** argv) {
         if (arg == "--redirect" && i + 3 < argc) {
             Redirect redirect{argv[i + 1], 0, argv[i + 3]};
             if (!IsRedirectStatus(argv[i + 2], redirect.status)) {
-                std::cerr << "gamesim: not a redirect status (301, 302, 303, 307, 308): " << argv[i + 2]
-                          << "\n";
+                std::cerr << "velmo_bot-gamesim: not a redirect status (301, 302, 303, 307, 308): "
+                          << argv[i + 2] << "\n";
                 return 2;
             }
             redirects.push_back(std::move(redirect));
             i += 3;
             continue;
         }
-        std::cerr << "gamesim: unknown argument: " << arg << "\n";
+        std::cerr << "velmo_bot-gamesim: unknown argument: " << arg << "\n";
         PrintUsage(std::cerr);
         return 2;
     }
@@ -137,7 +179,7 @@ int main(int argc, char** argv) {
     if (!accountFile.empty()) {
         std::string error;
         if (!sim::LoadAccountFile(server, accountFile, error)) {
-            std::cerr << "gamesim: " << error << "\n";
+            std::cerr << "velmo_bot-gamesim: " << error << "\n";
             return 2;
         }
     }
@@ -151,7 +193,7 @@ int main(int argc, char** argv) {
         server.RedirectElsewhere(redirect.path, redirect.status, redirect.location);
     }
     if (!server.start()) {
-        std::cerr << "gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
+        std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
     std::cout << "Listening on " << server.baseUrl() << std::endl;

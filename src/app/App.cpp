@@ -3,14 +3,14 @@
 #include <QApplication>
 
 #include "app/Bot.h"
+#include "app/StartupOptions.h"
 #include "shell/Form1.h"
 #include "util/Clock.h"
 #include "util/Random.h"
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const QString& dataFolder) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmo_bot"));
-    QApplication::setApplicationVersion(ProgramTitle().section(QLatin1Char(' '), 1));
+    SetProgramIdentity();
     // The window may hide in the tray; an error box closed meanwhile would otherwise be taken for
     // the last window and end the program without its closing steps. Only closing the window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -19,6 +19,7 @@ int RunProgram(int argc, char** argv) {
     Random random;
     TForm1 form(clock, random);
     Bot bot(form);
+    form.LogLine("Рабочая папка: " + dataFolder.toStdString());
     QApplication::setWindowIcon(form.windowIcon());
     QObject::connect(&form, &TForm1::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();

@@ -1,21 +1,11 @@
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "FileMode.h"
 #include "TempDir.h"
 #include "shell/SecretStore.h"
-
-namespace {
-
-unsigned Mode(const std::filesystem::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
-
-}  // namespace
 
 TEST(SecretStore, CreatesAnOwnerOnlyKeyOnFirstUse) {
     TempDir dir;
@@ -30,8 +20,8 @@ TEST(SecretStore, CreatesAnOwnerOnlyKeyOnFirstUse) {
     EXPECT_EQ(stored->rfind("enc1:", 0), 0u);
     EXPECT_EQ(stored->find("пароль"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(keyPath), 32u);
-    EXPECT_EQ(Mode(keyPath), 0600u);
-    EXPECT_EQ(Mode(keyPath.parent_path()), 0700u);
+    EXPECT_EQ(FileMode(keyPath), 0600u);
+    EXPECT_EQ(FileMode(keyPath.parent_path()), 0700u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keyPath.parent_path()), {}), 1);
 }
 

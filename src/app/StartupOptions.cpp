@@ -1,0 +1,101 @@
+#include "app/StartupOptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "shell/SettingsFile.h"
+
+void SetProgramIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("velmo_bot"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMO_PROJECT_VERSION));
+}
+
+StartupRequest ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Starts constructions and sends troops on timers in a browser strategy game.\n"
+                       "Keeps its files in the working directory when that holds velmo_bot.ini,\n"
+                       "else in $XDG_DATA_HOME/velmo_bot (~/.local/share/velmo_bot)."));
+    // Our own help option: Qt's adds --help-all, which lists Qt options this program does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption dir(QStringLiteral("dir"),
+                                 QStringLiteral("Keep the files in <folder> (one folder per account)."),
+                                 QStringLiteral("folder"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(dir);
+
+    StartupRequest request;
+    const QString name = QCoreApplication::applicationName();
+    QString mistake;
+    if (!parser.parse(arguments)) {
+        mistake = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        mistake = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+    } else if (parser.isSet(dir) && parser.value(dir).isEmpty()) {
+        mistake = QStringLiteral("The folder of --dir is empty.");
+    }
+    if (!mistake.isEmpty()) {
+        request.action = StartupRequest::Action::Misuse;
+        request.message = name + QStringLiteral(": ") + mistake + QStringLiteral("\n\n") + parser.helpText();
+    } else if (parser.isSet(help)) {
+        request.action = StartupRequest::Action::ShowHelp;
+        request.message = parser.helpText();
+    } else if (parser.isSet(version)) {
+        request.action = StartupRequest::Action::ShowVersion;
+        request.message =
+            name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    } else {
+        request.dataDir = parser.value(dir);
+    }
+    return request;
+}
+
+QString ChooseDataFolder(const QString& dirOption, const QString& workingDir, const QString& xdgDataHome,
+                         const QString& home) {
+    const QDir working(workingDir);
+    if (!dirOption.isEmpty()) {
+        return QDir::cleanPath(working.absoluteFilePath(dirOption));
+    }
+    if (QFileInfo(working.filePath(QString::fromUtf8(kSettingsFileName))).isFile()) {
+        return QDir::cleanPath(working.absolutePath());
+    }
+    const QString dataHome =
+        QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : home + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dataHome + QStringLiteral("/velmo_bot"));
+}
+
+bool EnterDataFolder(const QString& folder, QString& error) {
+    // The folder and the parents it lacks, outermost first.
+    QStringList missing;
+    for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path); path = QFileInfo(path).path()) {
+        missing.prepend(path);
+    }
+    for (const QString& path : missing) {
+        // mkdir(2) with the mode itself, so the folder is never readable by others, not even briefly.
+        if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+            error = QStringLiteral("cannot create %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    if (!QFileInfo(folder).isDir()) {
+        error = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
+    }
+    if (!QDir::setCurrent(folder)) {
+        error = QStringLiteral("cannot enter %1").arg(folder);
+        return false;
+    }
+    return true;
+}
