@@ -43,6 +43,12 @@ std::string ReturnLine(std::string_view villageName, const SendableTask& task) {
            " задание:" + task.taskText + " вернулись и ожидают отправки на следующее задание.";
 }
 
+void LogAll(const FarmTickHooks& hooks, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        hooks.logLine(line);
+    }
+}
+
 }  // namespace
 
 std::string_view FarmStatusText(FarmPhase phase) {
@@ -68,14 +74,21 @@ std::vector<TFarmTask> MakeFarmEntries(int32_t villageIndex, int32_t taskRowCoun
     if (taskRowCount <= 0) {
         return made;
     }
+    const auto entry = [&](FarmSendMode mode, int32_t row) {
+        TFarmTask one;
+        one.villageIndex = villageIndex;
+        one.dueTime = now;
+        one.sendMode = mode;
+        one.row = row;
+        one.rowCount = taskRowCount;
+        return one;
+    };
     if (sendCom) {
-        made.push_back(
-            {villageIndex, now, FarmSendMode::Sequential, FarmPhase::WaitingStart, 1, taskRowCount, ""});
+        made.push_back(entry(FarmSendMode::Sequential, 1));
     }
     if (sendParal) {
         for (int32_t k = 1; k <= taskRowCount; ++k) {
-            made.push_back(
-                {villageIndex, now, FarmSendMode::Individual, FarmPhase::WaitingStart, k, taskRowCount, ""});
+            made.push_back(entry(FarmSendMode::Individual, k));
         }
     }
     return made;
@@ -113,45 +126,93 @@ std::string FarmDropLine(std::string_view villageName, int32_t row, std::string_
            " снято: " + std::string(problem);
 }
 
-FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& rows,
-                      std::string_view villageName, Random& random) {
+std::string FarmSkipLine(std::string_view villageName, int32_t row, std::string_view problem) {
+    return "Деревня: " + std::string(villageName) + ". Строка " + std::to_string(row) +
+           " списка заданий на фарм пропущена: " + std::string(problem);
+}
+
+std::string FarmNoSendableRowLine(std::string_view villageName) {
+    return "Деревня: " + std::string(villageName) +
+           ". Задание на фарм снято: в списке заданий нет строки, которую можно отправить";
+}
+
+namespace {
+
+// The send step of an entry in WaitingStart: its own row, or for a Sequential entry the first row
+// after it, in walking order, that can be sent.
+FarmStep PlanSend(const TFarmTask& entry, double now, const FarmTaskRows& rows,
+                  std::string_view villageName) {
     FarmStep step;
     step.next = entry;
-    if (!(now > entry.dueTime)) {
-        return step;
-    }
-    const FarmRowCheck check = ReadFarmTaskRow(rows, entry.row);
-    step.task = check.task;
-    if (!check.sendable()) {
-        step.action = FarmAction::Drop;
-        step.logLine = FarmDropLine(villageName, entry.row, check.problem);
-        return step;
-    }
-    step.next.target = check.task.target;
-    switch (entry.phase) {
-        case FarmPhase::WaitingStart:
+    const bool sequential = entry.sendMode == FarmSendMode::Sequential && entry.rowCount > 0;
+    const int32_t tries = sequential ? entry.rowCount : 1;
+    std::vector<int32_t>& skipped = step.next.skippedRows;
+    for (int32_t k = 0; k < tries; ++k) {
+        const int32_t row = sequential
+                                ? ((entry.row - 1 + k) % entry.rowCount + entry.rowCount) % entry.rowCount + 1
+                                : entry.row;
+        const FarmRowCheck check = ReadFarmTaskRow(rows, row);
+        if (check.sendable()) {
+            skipped.erase(std::remove(skipped.begin(), skipped.end(), row), skipped.end());
             step.action = FarmAction::Send;
+            step.task = check.task;
             step.logLine = SendLine(villageName, check.task);
+            step.next.row = row;
+            step.next.target = check.task.target;
+            step.next.sent = check.task;
             step.next.dueTime = now + check.task.travelDays;
             step.next.phase = FarmPhase::MovingToTarget;
-            break;
-        case FarmPhase::MovingToTarget:
-            step.action = FarmAction::Arrived;
-            step.logLine = ArrivalLine(villageName, check.task);
-            step.next.dueTime = now + check.task.travelDays;
-            step.next.phase = FarmPhase::Returning;
-            break;
-        case FarmPhase::Returning:
-            step.action = FarmAction::Returned;
-            if (entry.sendMode == FarmSendMode::Sequential) {
-                step.next.row = entry.row + 1 > entry.rowCount ? 1 : entry.row + 1;
-            }
-            step.next.phase = FarmPhase::WaitingStart;
-            step.next.dueTime = now + RandomSeconds(kReturnPauseSpread, random);
-            // The log names the task just finished, not the next one.
-            step.logLine = ReturnLine(villageName, check.task);
-            break;
+            return step;
+        }
+        if (!sequential) {
+            step.action = FarmAction::Drop;
+            step.logLine = FarmDropLine(villageName, row, check.problem);
+            return step;
+        }
+        if (std::find(skipped.begin(), skipped.end(), row) == skipped.end()) {
+            skipped.push_back(row);
+            step.skipLines.push_back(FarmSkipLine(villageName, row, check.problem));
+        }
     }
+    step.action = FarmAction::Drop;
+    step.logLine = FarmNoSendableRowLine(villageName);
+    return step;
+}
+
+}  // namespace
+
+FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& rows,
+                      std::string_view villageName, Random& random) {
+    if (!(now > entry.dueTime)) {
+        FarmStep notDue;
+        notDue.next = entry;
+        return notDue;
+    }
+    if (entry.phase == FarmPhase::WaitingStart) {
+        return PlanSend(entry, now, rows, villageName);
+    }
+    FarmStep step;
+    step.next = entry;
+    // The troops are under way: a row probed again takes effect, but one deleted or spoilt since
+    // the send cannot stop them coming back.
+    const FarmRowCheck check = ReadFarmTaskRow(rows, entry.row);
+    step.task = check.sendable() ? check.task : entry.sent;
+    step.next.target = step.task.target;
+    if (entry.phase == FarmPhase::MovingToTarget) {
+        step.action = FarmAction::Arrived;
+        step.logLine = ArrivalLine(villageName, step.task);
+        step.next.dueTime = now + step.task.travelDays;
+        step.next.phase = FarmPhase::Returning;
+        return step;
+    }
+    step.action = FarmAction::Returned;
+    if (entry.sendMode == FarmSendMode::Sequential) {
+        step.next.row = entry.row + 1 > entry.rowCount ? 1 : entry.row + 1;
+    }
+    step.next.phase = FarmPhase::WaitingStart;
+    step.next.dueTime = now + RandomSeconds(kReturnPauseSpread, random);
+    // The log names the task just finished, not the next one.
+    step.logLine = ReturnLine(villageName, step.task);
     return step;
 }
 
@@ -167,7 +228,7 @@ void FarmTaskList::Append(const std::vector<TFarmTask>& made) {
 
 void FarmTaskList::StopVillage(int32_t villageIndex) {
     if (ticking) {
-        pendingStops.push_back(villageIndex);
+        pendingStops.push_back({villageIndex, entries.size()});
         return;
     }
     RemoveVillage(villageIndex);
@@ -175,15 +236,20 @@ void FarmTaskList::StopVillage(int32_t villageIndex) {
 
 void FarmTaskList::Clear() {
     if (ticking) {
-        clearPending = true;
+        clearBefore = entries.size();
         return;
     }
     entries.clear();
 }
 
-bool FarmTaskList::stoppedDuringTick(int32_t villageIndex) const {
-    return clearPending ||
-           std::find(pendingStops.begin(), pendingStops.end(), villageIndex) != pendingStops.end();
+bool FarmTaskList::stoppedDuringTick(size_t index) const {
+    if (index < clearBefore) {
+        return true;
+    }
+    const int32_t village = entries[index].villageIndex;
+    return std::any_of(pendingStops.begin(), pendingStops.end(), [&](const PendingStop& stop) {
+        return stop.villageIndex == village && index < stop.entriesBefore;
+    });
 }
 
 void FarmTaskList::RemoveVillage(int32_t villageIndex) {
@@ -208,7 +274,7 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
         ~TickEnd() {
             size_t kept = 0;
             for (size_t i = 0; i < list.entries.size(); ++i) {
-                if (i < dropped.size() && dropped[i]) {
+                if ((i < dropped.size() && dropped[i]) || list.stoppedDuringTick(i)) {
                     continue;
                 }
                 if (kept != i) {
@@ -218,23 +284,17 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
             }
             list.entries.resize(kept);
             list.ticking = false;
-            for (int32_t village : list.pendingStops) {
-                list.RemoveVillage(village);
-            }
             list.pendingStops.clear();
-            if (list.clearPending) {
-                list.entries.clear();
-                list.clearPending = false;
-            }
+            list.clearBefore = 0;
         }
     } tickEnd{*this, dropped};
 
     for (size_t i = 0; i < walked; ++i) {
-        // A copy: the hooks pump events, and a SendArmy meanwhile may grow (and move) the list.
-        const TFarmTask entry = entries[i];
-        if (stoppedDuringTick(entry.villageIndex)) {
+        if (stoppedDuringTick(i)) {
             continue;
         }
+        // A copy: the hooks pump events, and a SendArmy meanwhile may grow (and move) the list.
+        const TFarmTask entry = entries[i];
         const double now = clock.now();
         if (!(now > entry.dueTime)) {
             continue;
@@ -245,10 +305,12 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
             case FarmAction::NotDue:
                 break;
             case FarmAction::Drop:
+                LogAll(hooks, step.skipLines);
                 hooks.logLine(step.logLine);
                 dropped[i] = true;
                 break;
             case FarmAction::Send:
+                LogAll(hooks, step.skipLines);
                 hooks.logLine(step.logLine);
                 hooks.sendTroops(entry.villageIndex, step.task);
                 entries[i] = CompleteSend(step, clock.now());

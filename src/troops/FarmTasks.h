@@ -29,6 +29,15 @@ enum class FarmPhase : int32_t {
     Returning = 2,
 };
 
+// A task row read for a step: everything a send needs, converted.
+struct SendableTask {
+    std::string target;
+    int32_t x = 0;
+    int32_t y = 0;
+    double travelDays = 0;
+    std::string taskText;
+};
+
 // One scheduled sending.
 struct TFarmTask {
     int32_t villageIndex = 0;
@@ -38,6 +47,11 @@ struct TFarmTask {
     int32_t row = 1;       // 1-based task row in hand
     int32_t rowCount = 0;  // task rows when the entry was made
     std::string target;    // column 0 of the task row, as last read
+    // The task as the troops under way were sent: their arrival and return are timed and reported
+    // by it when the row has been deleted or spoilt meanwhile.
+    SendableTask sent;
+    // Rows a Sequential entry has reported as skipped and not sent since; each is reported once.
+    std::vector<int32_t> skippedRows;
 };
 
 inline constexpr std::string_view kNoFarmTasksLine = "Нет заданий на фарм";
@@ -56,15 +70,6 @@ std::array<std::string, 4> FarmStatusRow(const TFarmTask& entry, std::string_vie
 std::vector<TFarmTask> MakeFarmEntries(int32_t villageIndex, int32_t taskRowCount, bool sendCom,
                                        bool sendParal, double now);
 
-// A task row read for a step: everything a send needs, converted.
-struct SendableTask {
-    std::string target;
-    int32_t x = 0;
-    int32_t y = 0;
-    double travelDays = 0;
-    std::string taskText;
-};
-
 // A task row checked for a step. `problem` says why the row cannot be sent (empty when it can):
 // the row no longer exists, X or Y is not an integer, or the travel time is no time of day.
 struct FarmRowCheck {
@@ -80,29 +85,37 @@ FarmRowCheck ReadFarmTaskRow(const FarmTaskRows& rows, int32_t row);
 
 // The line logged once when an entry is dropped because its row cannot be sent.
 std::string FarmDropLine(std::string_view villageName, int32_t row, std::string_view problem);
+// The line logged once when a Sequential entry passes over a row that cannot be sent.
+std::string FarmSkipLine(std::string_view villageName, int32_t row, std::string_view problem);
+// The line logged when a Sequential entry finds no row of its list that can be sent.
+std::string FarmNoSendableRowLine(std::string_view villageName);
 
 enum class FarmAction {
     NotDue,    // nothing to do this tick
     Send,      // send `task`, then finish with CompleteSend
     Arrived,   // troops reached the target
     Returned,  // troops are back; restart the village's build task if it is running
-    Drop,      // the row cannot be sent: log and remove the entry
+    Drop,      // nothing can be sent: log and remove the entry
 };
 
 // What one step of an entry does. `next` is the entry after the step (for Send its due time counts
 // from `now`; CompleteSend recounts it from the end of the exchange). `logLine` is the message to
-// log, empty for NotDue.
+// log, empty for NotDue; `skipLines` come before it, one for each row first found unsendable.
 struct FarmStep {
     FarmAction action = FarmAction::NotDue;
     TFarmTask next;
     SendableTask task;
     std::string logLine;
+    std::vector<std::string> skipLines;
 };
 
 // The state machine: an entry due at `now` (now strictly later than its dueTime) takes one step.
 // WaitingStart sends and waits one travel time, MovingToTarget logs the arrival and waits one
 // travel time more, Returning moves a Sequential entry to its next row (back to 1 after rowCount)
-// and waits 15 to 34 seconds. The row is read afresh at every step.
+// and waits 15 to 34 seconds. The row is read afresh at every step; while the troops are under
+// way, a row that can no longer be read leaves them to be timed and reported as they were sent.
+// A Sequential entry whose row cannot be sent goes on to the next row of its list that can; it is
+// dropped only when none can, and an Individual entry when its own row cannot.
 FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& rows,
                       std::string_view villageName, Random& random);
 
@@ -125,7 +138,8 @@ struct FarmTickHooks {
 
 // The program's farm entries (farmTasks) in the order made. A stop or a SendArmy that arrives while
 // a tick runs never disturbs the walk: new entries wait for the next tick, a stop takes effect at
-// once for entries not yet visited and removes the village's entries when the tick ends.
+// once for entries not yet visited and, when the tick ends, removes the village's entries that
+// were in the list when it was pressed; entries made after it stay.
 class FarmTaskList {
 public:
     const std::vector<TFarmTask>& farmTasks() const { return entries; }
@@ -137,7 +151,7 @@ public:
     // villages' entries stay, possibly in another order.
     void StopVillage(int32_t villageIndex);
     // Initialization empties the list; inside a tick the rest of the walk is skipped and the
-    // list is emptied when the tick ends.
+    // entries made before the clear are removed when the tick ends.
     void Clear();
 
     // One farm tick: every entry that was in the list when the tick began and is due at the
@@ -146,13 +160,21 @@ public:
     void RunTick(const Clock& clock, Random& random, const FarmTickHooks& hooks);
 
 private:
-    bool stoppedDuringTick(int32_t villageIndex) const;
+    // Whether a stop or clear pressed during the running tick applies to entry `index`.
+    bool stoppedDuringTick(size_t index) const;
     void RemoveVillage(int32_t villageIndex);
+
+    // A stop or clear pressed during a tick: it applies to the first `entriesBefore` entries,
+    // those in the list when it was pressed (the list only grows during a tick).
+    struct PendingStop {
+        int32_t villageIndex;
+        size_t entriesBefore;
+    };
 
     std::vector<TFarmTask> entries;
     bool ticking = false;
-    bool clearPending = false;
-    std::vector<int32_t> pendingStops;
+    size_t clearBefore = 0;
+    std::vector<PendingStop> pendingStops;
 };
 
 // The two exclusive groups of a village's farm page.

@@ -129,6 +129,9 @@ TEST(PlanFarmStep, WaitsWhileNowEqualsTheDueTime) {
 
 // Moves the clock one second past the earliest due entry and ticks.
 void TickWhenNextDue(World& world, FarmTaskList& list) {
+    if (list.farmTaskCount() == 0) {
+        return;
+    }
     double earliest = list.farmTasks().front().dueTime;
     for (const TFarmTask& entry : list.farmTasks()) {
         earliest = std::min(earliest, entry.dueTime);
@@ -261,7 +264,18 @@ TEST(FarmTaskList, DropsAnUnsendableRowOnceAndGoesOnWithTheOthers) {
     EXPECT_EQ(list.farmTaskCount(), 2);
 }
 
-TEST(FarmTaskList, DropsASequentialEntryWhoseNextRowWasDeleted) {
+size_t CountLines(const World& world, const std::string& line) {
+    return static_cast<size_t>(std::count(world.log.begin(), world.log.end(), line));
+}
+
+// Ticks until `sends` sends in all were made, or the list ran empty, or far too many ticks went by.
+void TickUntilSent(World& world, FarmTaskList& list, size_t sends) {
+    for (int i = 0; i < 100 && world.sends.size() < sends && list.farmTaskCount() > 0; ++i) {
+        TickWhenNextDue(world, list);
+    }
+}
+
+TEST(FarmTaskList, SequentialEntrySkipsARowDeletedWhileItsTroopsAreAway) {
     World world;
     world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"),
                       Row("R2", "2", "2", "0:01:00", "t1=1&c=4&")};
@@ -269,13 +283,90 @@ TEST(FarmTaskList, DropsASequentialEntryWhoseNextRowWasDeleted) {
     list.Append(MakeFarmEntries(0, 2, true, false, world.clock.now()));
     TickWhenNextDue(world, list);  // sends R1
     world.grids[0].pop_back();     // the user deletes row 2 while the troops are away
-    for (int i = 0; i < 3 && list.farmTaskCount() > 0; ++i) {
+    for (int i = 0; i < 8; ++i) {
+        TickWhenNextDue(world, list);
+    }
+    // The walk goes on with the row that is left, and the troops' returns are reported.
+    ASSERT_EQ(list.farmTaskCount(), 1);
+    const std::vector<std::pair<int32_t, std::string>> sent = {{0, "R1"}, {0, "R1"}, {0, "R1"}};
+    EXPECT_EQ(world.sends, sent);
+    EXPECT_EQ(world.restarts.size(), 3u);
+    // Row 2 is skipped at every round, but reported only once.
+    EXPECT_EQ(CountLines(world,
+                         "Деревня: Alpha. Строка 2 списка заданий на фарм пропущена: такой строки в "
+                         "списке заданий больше нет"),
+              1u);
+}
+
+TEST(FarmTaskList, TroopsUnderWayAreReportedBackWhenTheirRowBreaks) {
+    struct Case {
+        const char* name;
+        FarmSendMode mode;
+        FarmRow broken;  // what row 1 holds after the send
+    };
+    const Case cases[] = {
+        {"sequential, coordinates erased", FarmSendMode::Sequential, Row("R1", "", "", "0:01:00", "t1=1&")},
+        {"individual, travel time spoilt", FarmSendMode::Individual,
+         Row("R1", "1", "1", "99:00:00", "t1=1&")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                          Row("R2", "2", "2", "0:02:00", "t1=1&c=4&")};
+        FarmTaskList list;
+        const bool sequential = c.mode == FarmSendMode::Sequential;
+        list.Append({MakeFarmEntries(0, 2, sequential, !sequential, world.clock.now())[0]});
+        TickWhenNextDue(world, list);  // sends R1
+        world.grids[0][0] = c.broken;
+        TickWhenNextDue(world, list);  // arrival
+        TickWhenNextDue(world, list);  // return
+        // The troops left with the row as it was: their arrival and return use that.
+        EXPECT_EQ(world.log.back(),
+                  "Войска из деревни:Alpha по заданию(x,y):1,1 задание:t1=1&c=4& вернулись и ожидают "
+                  "отправки на следующее задание.");
+        EXPECT_EQ(world.restarts, std::vector<int32_t>{0});
+        ASSERT_EQ(list.farmTaskCount(), 1);
+        EXPECT_EQ(list.farmTasks()[0].phase, FarmPhase::WaitingStart);
+    }
+}
+
+TEST(FarmTaskList, SequentialEntrySkipsBadRowsAndIsDroppedOnlyWhenNoRowCanBeSent) {
+    World world;
+    world.grids[0] = {Row("R1", "1", "1", "0:01:00", "t1=1&c=4&"), Row("R2", "", "", "0:01:00", "t1=1&c=4&"),
+                      Row("R3", "x", "3", "0:01:00", "t1=1&c=4&"),
+                      Row("R4", "4", "4", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 4, true, false, world.clock.now()));
+    TickUntilSent(world, list, 3);
+    const std::vector<std::pair<int32_t, std::string>> sent = {{0, "R1"}, {0, "R4"}, {0, "R1"}};
+    EXPECT_EQ(world.sends, sent);
+    const std::string skip2 =
+        "Деревня: Alpha. Строка 2 списка заданий на фарм пропущена: X и Y должны быть целыми числами";
+    const std::string skip3 =
+        "Деревня: Alpha. Строка 3 списка заданий на фарм пропущена: X и Y должны быть целыми числами";
+    EXPECT_EQ(CountLines(world, skip2), 1u);
+    EXPECT_EQ(CountLines(world, skip3), 1u);
+
+    // A row mended and spoilt again is reported again.
+    world.grids[0][1] = Row("R2", "2", "2", "0:01:00", "t1=1&c=4&");
+    TickUntilSent(world, list, 4);
+    EXPECT_EQ(world.sends.back().second, "R2");
+    world.grids[0][1][kFarmXColumn].clear();
+    TickUntilSent(world, list, 7);
+    EXPECT_EQ(CountLines(world, skip2), 2u);
+    EXPECT_EQ(CountLines(world, skip3), 1u);
+
+    // No row left to send: the entry ends, and says why.
+    for (FarmRow& row : world.grids[0]) {
+        row[kFarmYColumn].clear();
+    }
+    for (int i = 0; i < 4 && list.farmTaskCount() > 0; ++i) {
         TickWhenNextDue(world, list);
     }
     EXPECT_EQ(list.farmTaskCount(), 0);
     EXPECT_EQ(world.log.back(),
-              "Деревня: Alpha. Задание на фарм в строке 2 снято: такой строки в списке заданий больше нет");
-    EXPECT_EQ(world.sends.size(), 1u);
+              "Деревня: Alpha. Задание на фарм снято: в списке заданий нет строки, которую можно отправить");
 }
 
 TEST(FarmTaskList, StopRemovesOnlyThatVillagesEntries) {
@@ -314,6 +405,52 @@ TEST(FarmTaskList, StopAndSendArmyDuringATickWaitForTheWalk) {
     EXPECT_EQ(list.farmTasks()[1].villageIndex, 0);
     EXPECT_EQ(list.farmTasks()[1].phase, FarmPhase::WaitingStart);
     EXPECT_FALSE(list.tickRunning());
+}
+
+TEST(FarmTaskList, StopDuringATickKeepsTheEntriesSentAfterIt) {
+    World world;
+    world.grids[0] = {Row("A1", "1", "1", "0:01:00", "t1=1&c=4&"),
+                      Row("A2", "2", "2", "0:01:00", "t1=1&c=4&")};
+    world.grids[1] = {Row("B1", "3", "3", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(1, 1, true, false, world.clock.now()));
+    list.Append(MakeFarmEntries(0, 2, false, true, world.clock.now()));
+    world.duringSend = [&] {
+        // While the first send pumps events, the user stops village 0 and sends it out again, twice.
+        list.StopVillage(0);
+        list.Append(MakeFarmEntries(0, 2, true, false, 0));
+        list.StopVillage(0);
+        list.Append(MakeFarmEntries(0, 2, true, false, 0));
+        list.Append(MakeFarmEntries(1, 1, true, false, 0));
+        world.duringSend = nullptr;
+    };
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    // Village 0's entries from before each stop are gone; the one sent after the last stop stays.
+    ASSERT_EQ(list.farmTaskCount(), 3);
+    EXPECT_EQ(list.farmTasks()[0].villageIndex, 1);
+    EXPECT_EQ(list.farmTasks()[0].phase, FarmPhase::MovingToTarget);
+    EXPECT_EQ(list.farmTasks()[1].villageIndex, 0);
+    EXPECT_EQ(list.farmTasks()[1].sendMode, FarmSendMode::Sequential);
+    EXPECT_EQ(list.farmTasks()[1].dueTime, 0);
+    EXPECT_EQ(list.farmTasks()[2].villageIndex, 1);
+    EXPECT_EQ(list.farmTasks()[2].phase, FarmPhase::WaitingStart);
+}
+
+TEST(FarmTaskList, ClearDuringATickKeepsTheEntriesSentAfterIt) {
+    World world;
+    world.grids[0] = {Row("A1", "1", "1", "0:01:00", "t1=1&c=4&")};
+    FarmTaskList list;
+    list.Append(MakeFarmEntries(0, 1, true, false, world.clock.now()));
+    world.duringSend = [&] {
+        list.Clear();
+        list.Append(MakeFarmEntries(0, 1, true, false, 0));
+        world.duringSend = nullptr;
+    };
+    world.clock.advanceSeconds(1);
+    world.Tick(list);
+    ASSERT_EQ(list.farmTaskCount(), 1);
+    EXPECT_EQ(list.farmTasks()[0].phase, FarmPhase::WaitingStart);
 }
 
 TEST(FarmTaskList, ClearDuringATickEndsTheWalkAndEmptiesTheList) {
