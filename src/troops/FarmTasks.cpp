@@ -164,7 +164,8 @@ FarmStep PlanSend(const TFarmTask& entry, double now, const FarmTaskRows& rows,
             step.next.phase = FarmPhase::MovingToTarget;
             return step;
         }
-        if (!sequential) {
+        if (tries == 1) {
+            // The entry's only row: its own reason is the whole story.
             step.action = FarmAction::Drop;
             step.logLine = FarmDropLine(villageName, row, check.problem);
             return step;
