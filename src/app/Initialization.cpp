@@ -96,6 +96,10 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
     }
     form.InitRegistries(count);
     form.CreateVillagePages();
+    // The stored options go into the pages as soon as they exist, named by the village list: from
+    // here on every edit the user makes is the village's own and is saved, also when the sequence
+    // ends early, and nothing the user types during the sequence is overwritten at its end.
+    form.ReadOptions();
 
     for (int j = 0; j < count; ++j) {
         if (count != 1) {
@@ -146,7 +150,6 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
 
     log.Clear();
     log.LogLine("Вся информация получена");
-    form.ReadOptions();
     form.ShowVillageViews();
     form.registries().button(0, kStartBuildButton)->setEnabled(true);
     if (hooks.startTimers) {

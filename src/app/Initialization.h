@@ -23,8 +23,9 @@ inline constexpr int kMaxVillages = 1000;
 // A name that already starts with "http://" or "https://" keeps its scheme.
 void BuildServerAddresses(GameState& state, std::string_view serverName);
 
-// Reads the whole account: login, profile, village list, one page per village, every village's
-// resources, fields, centre, new buildings and troops, the options and the views; then switches
+// Reads the whole account: login, profile, village list, one page per village filled from the
+// stored options, every village's resources, fields, centre, new buildings and troops, and the
+// views; then switches
 // the timers on. Ends early, with its log line, when the login or a resource or centre page
 // fails, when the profile yields no villages, or when the program is closing. Returns whether it
 // ran to the end. The caller holds the exchange guard.

@@ -10,6 +10,8 @@
 #include "AppFixture.h"
 #include "app/Initialization.h"
 #include "shell/StringGrid.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -157,6 +159,27 @@ TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
     EXPECT_EQ(form->state().villages[0].towns[19].id, 19);  // the first village's centre was read
     EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
     EXPECT_EQ(form->All_Village->count(), 3);
+}
+
+TEST_F(AppTest, AnInitializationThatEndsEarlyStillFillsThePagesFromTheOptionsAndSavesEdits) {
+    StartServer("demo.json");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Велесово>1;\r\nВелесово>1/1/1/1\r\n"
+                                                                  "Заречье>3;\r\nЗаречье>3/3/3/3\r\n")));
+    server.FailPage("/dorf2.php", 500, 1);
+    bot->StartClick();
+    ASSERT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
+    const VillageRegistries& r = form->registries();
+    EXPECT_EQ(r.edit(0, kQueueEdit)->text(), QStringLiteral("1;"));
+    EXPECT_EQ(r.edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
+    EXPECT_EQ(r.edit(2, kProportionEdit)->text(), QStringLiteral("3/3/3/3"));
+
+    // What the user types now is saved, for the villages read and for those not read alike.
+    r.edit(0, kQueueEdit)->setText(QStringLiteral("1;2;"));
+    r.edit(2, kQueueEdit)->setText(QStringLiteral("auto;"));
+    ASSERT_TRUE(form->SaveControlClick());
+    const std::string stored = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
+    EXPECT_EQ(stored.find("Велесово>1;2;\r\nВелесово>1/1/1/1\r\n"), 0u) << stored;
+    EXPECT_NE(stored.find("Заречье>auto;\r\nЗаречье>3/3/3/3\r\n"), std::string::npos) << stored;
 }
 
 TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
