@@ -93,6 +93,7 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
     if (fault.status != 0) {
         AnswerWithStatus(res, fault.status);
         if (!fault.location.empty()) {
+            res.headers.erase("Location");  // the one the page's own handler may have set
             res.set_header("Location", fault.location);
         }
     }

@@ -58,9 +58,18 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
 struct UrlParts {
+    std::string scheme;
     std::string host;
+    std::string port;  // the scheme's own when the address names none
     std::string path = "/";
+
+    // Scheme, host and port as an address's beginning: "http://host:80".
+    std::string Origin() const { return scheme + "://" + host + ":" + port; }
 };
 
 UrlParts SplitUrl(const std::string& url) {
@@ -70,18 +79,27 @@ UrlParts SplitUrl(const std::string& url) {
         return parts;
     }
     if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* text = nullptr;
-        if (curl_url_get(handle, CURLUPART_HOST, &text, 0) == CURLUE_OK) {
-            parts.host = text;
-            curl_free(text);
-        }
-        if (curl_url_get(handle, CURLUPART_PATH, &text, 0) == CURLUE_OK) {
-            parts.path = text;
-            curl_free(text);
-        }
+        const auto take = [handle](CURLUPart part, unsigned int flags, std::string& into) {
+            char* text = nullptr;
+            if (curl_url_get(handle, part, &text, flags) == CURLUE_OK) {
+                into = text;
+                curl_free(text);
+            }
+        };
+        take(CURLUPART_SCHEME, 0, parts.scheme);
+        take(CURLUPART_HOST, 0, parts.host);
+        take(CURLUPART_PORT, CURLU_DEFAULT_PORT, parts.port);
+        take(CURLUPART_PATH, 0, parts.path);
     }
     curl_url_cleanup(handle);
     return parts;
+}
+
+// Whether two addresses lie on the same server: the same scheme, host name and port. A host
+// reached under another name counts as another server, as a browser counts it.
+bool SameServer(const UrlParts& a, const UrlParts& b) {
+    return !a.scheme.empty() && EqualIgnoringCase(a.scheme, b.scheme) && EqualIgnoringCase(a.host, b.host) &&
+           a.port == b.port;
 }
 
 // curl's callbacks run inside curl's C frames, which no exception may cross: a failure is kept in
@@ -368,6 +386,14 @@ bool Transport::FollowRedirects(const std::string& url, const std::string& refer
             // As browsers do: a 303, and a 301 or 302 after a post, fetch the new place with a GET.
             if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
                 body = nullptr;
+            }
+            // A 307 or 308 would send the same form body on, and a login's body holds the account
+            // and password: they go to no server but the one they were posted to.
+            const UrlParts next = SplitUrl(answer.location);
+            if (body != nullptr && !SameServer(SplitUrl(currentUrl), next)) {
+                log.LogLine("Перенаправление формы на другой сервер отклонено: " +
+                            (next.scheme.empty() ? answer.location : next.Origin()));
+                return false;
             }
             currentUrl = answer.location;
             continue;

@@ -50,7 +50,9 @@ public:
 
     // POST the fields as a form body (EncodeFormBody) in an HTTP/1.0 request; otherwise as GetPage.
     // A redirect answer to the post is followed with a GET (303, and 301/302 as browsers do) or with
-    // the same post (307/308).
+    // the same post (307/308). The same post goes only to the same scheme, host and port: a 307 or
+    // 308 to any other ends the exchange with one log line, "Перенаправление формы на другой сервер
+    // отклонено: " and the other server's scheme, host and port.
     bool PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
                   std::string& page);
 

@@ -90,4 +90,33 @@ TEST_F(HostileServerTest, MemoryRunningOutInsideATransferLeavesTheTransportUsabl
     EXPECT_FALSE(pump.closed);
 }
 
+TEST_F(HostileServerTest, RepeatedPostStaysOnItsServer) {
+    sim::GameServer other;
+    ASSERT_TRUE(other.start());
+    for (const int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        log.Clear();
+        server.clearRequests();
+        std::string page;
+
+        server.RedirectElsewhere("/test/form", status, Url("test/post"));
+        EXPECT_TRUE(transport.PostPage(Url("test/form"), "", {"user=me", "password=secret"}, page));
+        EXPECT_NE(page.find("Форма принята"), std::string::npos) << page;
+        const auto records = server.requests();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].method + " " + records[1].target, "POST /test/post");
+        EXPECT_EQ(records[1].body, records[0].body);
+
+        server.RedirectElsewhere("/test/form", status, other.baseUrl() + "test/post");
+        EXPECT_FALSE(transport.PostPage(Url("test/form"), "", {"user=me", "password=secret"}, page));
+        EXPECT_EQ(page, "");
+        EXPECT_EQ(
+            LogMessages(log),
+            std::vector<std::string>{"Перенаправление формы на другой сервер отклонено: http://127.0.0.1:" +
+                                     std::to_string(other.port())});
+    }
+    EXPECT_EQ(other.requestCount(), 0u);
+    server.ClearFaults();
+}
+
 }  // namespace

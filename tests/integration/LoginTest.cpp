@@ -159,6 +159,43 @@ TEST_F(LoginTest, PasswordsNeverReachTheLog) {
     }
 }
 
+// A server that answers the login post with a 307 or 308 to another place asks for the account
+// and password to be posted there; the other place might be anyone's.
+TEST_F(LoginTest, LoginPostIsNeverRepeatedToAnotherSchemeHostOrPort) {
+    sim::ServerOptions otherHostOptions;
+    otherHostOptions.host = "127.0.0.2";
+    sim::GameServer otherHost(otherHostOptions);
+    sim::GameServer otherPort;
+    ASSERT_TRUE(otherHost.start());
+    ASSERT_TRUE(otherPort.start());
+    const std::string port = std::to_string(server.port());
+    struct Place {
+        const char* name;
+        std::string origin;
+    };
+    const Place places[] = {
+        {"another host", "http://127.0.0.2:" + std::to_string(otherHost.port())},
+        {"another port", "http://127.0.0.1:" + std::to_string(otherPort.port())},
+        {"another name of the same host", "http://localhost:" + port},
+        {"another scheme", "https://127.0.0.1:" + port},
+    };
+    for (const int status : {307, 308}) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::to_string(status) + " to " + place.name);
+            log.Clear();
+            server.clearRequests();
+            server.RedirectElsewhere("/dorf1.php", status, place.origin + "/dorf1.php", 0, 1);
+            EXPECT_FALSE(Login(transport, state, settings, log));
+            EXPECT_EQ(LogMessages(log),
+                      std::vector<std::string>{"Перенаправление формы на другой сервер отклонено: " +
+                                               place.origin});
+            EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /login.php", "POST /dorf1.php"}));
+        }
+    }
+    EXPECT_EQ(otherHost.requestCount(), 0u);
+    EXPECT_EQ(otherPort.requestCount(), 0u);
+}
+
 class SwitchVillageTest : public LoginTest {
 protected:
     void SetUp() override {
