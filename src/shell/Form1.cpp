@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -302,6 +303,10 @@ QWidget* TForm1::BuildVillagePage() {
     OrderConstruction =
         Named(new QLineEdit(sheet), QStringLiteral("OrderConstruction"), QStringLiteral("Очередь постройки"));
     OrderConstruction->setGeometry(4, 466, 584, 22);
+    // The option file holds longer texts than Qt's default of 32767 characters; a stored queue is
+    // never cut when it is shown.
+    OrderConstruction->setMaxLength(static_cast<int>(kOptionFileCap));
+    Proportional->setMaxLength(static_cast<int>(kOptionFileCap));
     StartBuild = button(sheet, "StartBuild", QStringLiteral("Начать постройку"), QRect(4, 494, 140, 26));
     StopBuild = button(sheet, "StopBuild", QStringLiteral("Остановить постройку"), QRect(148, 494, 160, 26));
     AddAuto = button(sheet, "AddAuto", QStringLiteral("Добавить auto"), QRect(312, 494, 130, 26));
@@ -323,6 +328,9 @@ QWidget* TForm1::BuildSettingsPage() {
         if (password) {
             edit->setEchoMode(QLineEdit::Password);
         }
+        // Qt's default of 32767 characters would cut a longer value without a word; the save
+        // refuses, with a line, what the settings file cannot hold.
+        edit->setMaxLength(static_cast<int>(kSettingsFileCap));
         auto* label = Named(new QLabel(caption, page), QString::fromLatin1(labelName), caption);
         label->setBuddy(edit);
         form->addRow(label, edit);
@@ -597,6 +605,8 @@ Settings TForm1::SettingsFromFields() const {
     s.proxyUser = S(ProxyUser->text());
     s.proxyPassword = S(ProxyPassword->text());
     s.bonusRim = BonusRim->isChecked();
+    s.userPasswordKept = userPasswordKept;
+    s.proxyPasswordKept = proxyPasswordKept;
     return s;
 }
 
@@ -614,11 +624,17 @@ void TForm1::ShowSettings(const Settings& s) {
 
 void TForm1::ReadSettings() {
     Settings s = SettingsFromFields();
-    if (!ReadSettingsFile(kSettingsFileName, s, secrets)) {
-        LogLine("Невозможно прочитать файл настроек");
-        return;
+    const FileReport report = ReadSettingsFile(kSettingsFileName, s, secrets);
+    for (const std::string& line : report.logLines) {
+        LogLine(line);
     }
-    ShowSettings(s);
+    // A file that is there but was not read is never replaced by the fields' initial texts.
+    settingsUnread = report.state != FileState::Ok && report.state != FileState::Missing;
+    if (report.ok()) {
+        ShowSettings(s);
+        userPasswordKept = s.userPasswordKept;
+        proxyPasswordKept = s.proxyPasswordKept;
+    }
 }
 
 int TForm1::pagesShown() const {
@@ -639,13 +655,36 @@ std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
 }
 
 bool TForm1::SaveControlClick() {
-    if (!WriteSettingsFile(kSettingsFileName, SettingsFromFields(), secrets)) {
-        LogLine("Невозможно сохранить настройки, ошибка перезаписи файла");
+    std::error_code error;
+    if (settingsUnread && std::filesystem::symlink_status(kSettingsFileName, error).type() !=
+                              std::filesystem::file_type::not_found) {
+        LogLine(std::string("Невозможно сохранить настройки: файл ") + kSettingsFileName +
+                " не был прочитан при запуске; файл настроек не изменён");
         return false;
     }
-    // A failure here is silent: the settings are saved, and the option file keeps its last state.
-    WriteOptionFile(kOptionFileName, VillageOptionsFromPages());
+    const FileReport report = WriteSettingsFile(kSettingsFileName, SettingsFromFields(), secrets);
+    for (const std::string& line : report.logLines) {
+        LogLine(line);
+    }
+    if (!report) {
+        return false;
+    }
+    settingsUnread = false;
+    SaveOptions();
     return true;
+}
+
+bool TForm1::SaveOptions() {
+    std::vector<std::string> problems;
+    const bool saved = WriteOptionFile(kOptionFileName, VillageOptionsFromPages(), &problems);
+    // Saves come often; the same trouble is told once, until it changes or clears.
+    if (problems != optionProblems) {
+        for (const std::string& line : problems) {
+            LogLine(line);
+        }
+        optionProblems = std::move(problems);
+    }
+    return saved;
 }
 
 void TForm1::ReadOptions() {
@@ -655,7 +694,11 @@ void TForm1::ReadOptions() {
     }
     // From here on the edits are the villages' options, whether or not a file was there to read.
     optionsShown = true;
-    const auto updates = ReadOptionFile(kOptionFileName, names);
+    std::vector<std::string> problems;
+    const auto updates = ReadOptionFile(kOptionFileName, names, &problems);
+    for (const std::string& line : problems) {
+        LogLine(line);
+    }
     if (!updates) {
         return;
     }

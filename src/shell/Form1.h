@@ -100,7 +100,13 @@ public:
     // when the settings file could not be replaced; the option file is then not written either.
     // Until the option file has been read into the pages of this Initialization, their edits hold
     // copies of the template page, not the villages' options: the stored lines are then kept.
+    // A settings file that was there at start-up but could not be read is never replaced.
     bool SaveControlClick();
+    // Writes "option.ini" from the pages (the second half of saving). A file that cannot be read
+    // or is write-protected is left alone, and a village whose texts the file cannot hold keeps
+    // its stored lines; each such trouble is logged once, until it changes. False when the file
+    // was not written.
+    bool SaveOptions();
     // Fills the queue and proportion edits of the village pages from "option.ini".
     void ReadOptions();
 
@@ -224,4 +230,11 @@ private:
     // Whether the pages' queue and proportion edits hold the villages' options (read from the
     // option file since the pages were made), so that saving may write them.
     bool optionsShown = false;
+    // The settings file existed at start-up but could not be read.
+    bool settingsUnread = false;
+    // Stored passwords that did not decrypt, written back while their field stays empty.
+    std::string userPasswordKept;
+    std::string proxyPasswordKept;
+    // What the last option save had to report.
+    std::vector<std::string> optionProblems;
 };

@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 #include <sodium.h>
 
@@ -46,19 +44,80 @@ bool SecretStore::LoadKey() {
     if (keyLoaded) {
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        state = errno == ENOENT ? KeyState::Missing : KeyState::Unreadable;
         return false;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != key.size()) {
-        sodium_memzero(bytes.data(), bytes.size());
+    if (S_ISLNK(st.st_mode)) {
+        state = KeyState::Symlink;
         return false;
     }
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(key.data()));
-    sodium_memzero(bytes.data(), bytes.size());
-    keyLoaded = true;
-    return true;
+    // O_NOFOLLOW: a link put there since the check is refused too; O_NONBLOCK: a FIFO is never
+    // waited on. The type and size are checked on the open descriptor.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        state = errno == ELOOP ? KeyState::Symlink : KeyState::Unreadable;
+        return false;
+    }
+    if (::fstat(fd, &st) != 0) {
+        state = KeyState::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        state = KeyState::NotRegular;
+    } else if (st.st_size != static_cast<off_t>(key.size())) {
+        state = KeyState::WrongSize;
+    } else {
+        size_t got = 0;
+        while (got < key.size()) {
+            const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        state = got == key.size() ? KeyState::Ok : KeyState::Unreadable;
+        if (state == KeyState::Ok && (st.st_mode & 077) != 0) {
+            notes.push_back(
+                ::fchmod(fd, S_IRUSR | S_IWUSR) == 0
+                    ? "Ключ паролей " + path + " был доступен другим пользователям: права сужены до 0600"
+                    : "Ключ паролей " + path + " доступен другим пользователям, и сузить права не удалось");
+        }
+    }
+    ::close(fd);
+    keyLoaded = state == KeyState::Ok;
+    if (!keyLoaded) {
+        sodium_memzero(key.data(), key.size());
+    }
+    return keyLoaded;
+}
+
+std::string SecretStore::KeyProblemLine() const {
+    const std::string head = "Ключ паролей " + path + " не используется: ";
+    switch (state) {
+        case KeyState::Unknown:
+        case KeyState::Ok:
+            return {};
+        case KeyState::Missing:
+            return head + "файла нет";
+        case KeyState::NotCreated:
+            return "Не удалось создать ключ паролей " + path;
+        case KeyState::Symlink:
+            return head + "это символическая ссылка";
+        case KeyState::NotRegular:
+            return head + "это не обычный файл (папка, канал или устройство)";
+        case KeyState::Unreadable:
+            return head + "нет доступа на чтение";
+        case KeyState::WrongSize:
+            return head + "его размер не 32 байта";
+    }
+    return {};
+}
+
+std::vector<std::string> SecretStore::TakeNotes() {
+    return std::exchange(notes, {});
 }
 
 bool SecretStore::CreateKey() {
@@ -103,8 +162,16 @@ std::optional<std::string> SecretStore::Protect(std::string_view plain) {
     if (!sodiumReady) {
         return std::nullopt;
     }
-    if (!LoadKey() && !(CreateKey() && LoadKey())) {
-        return std::nullopt;
+    // A new key is made only where there is none: a key file that cannot be used may still be
+    // the only way to read passwords stored earlier, and is left for the user to mend.
+    if (!LoadKey()) {
+        if (state != KeyState::Missing) {
+            return std::nullopt;
+        }
+        if (!CreateKey() || !LoadKey()) {
+            state = state == KeyState::Missing ? KeyState::NotCreated : state;
+            return std::nullopt;
+        }
     }
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     unsigned char* nonce = box.data();
@@ -119,7 +186,7 @@ std::optional<std::string> SecretStore::Protect(std::string_view plain) {
 }
 
 std::optional<std::string> SecretStore::Reveal(std::string_view stored) {
-    if (!sodiumReady || stored.substr(0, kTag.size()) != kTag) {
+    if (!sodiumReady || !IsStoredForm(stored)) {
         return std::nullopt;
     }
     const std::string_view encoded = stored.substr(kTag.size());
@@ -144,13 +211,6 @@ std::optional<std::string> SecretStore::Reveal(std::string_view stored) {
         return std::nullopt;
     }
     return plain;
-}
-
-std::string SecretStore::RevealOrPlain(std::string_view stored) {
-    if (auto plain = Reveal(stored)) {
-        return *std::move(plain);
-    }
-    return std::string(stored);
 }
 
 std::string DefaultSecretKeyPath() {

@@ -60,7 +60,54 @@ std::optional<bool> ParseFlag(std::string_view value) {
     return std::any_of(number.begin(), number.end(), [&](char c) { return isDigit(c) && c != '0'; });
 }
 
-void ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets) {
+namespace {
+
+void ApplyPassword(std::string_view value, std::string& password, std::string& kept, const char* whose,
+                   SecretStore& secrets, std::vector<std::string>& lines) {
+    password.clear();
+    kept.clear();
+    if (!SecretStore::IsStoredForm(value)) {
+        password = value;
+        return;
+    }
+    if (std::optional<std::string> plain = secrets.Reveal(value)) {
+        password = *std::move(plain);
+        return;
+    }
+    // Posting the stored form as the password would fail the login, and protecting it again at the
+    // save would bury the real one for good: the field stays empty and the stored form is kept.
+    kept = value;
+    const std::string keyLine = secrets.KeyProblemLine();
+    if (!keyLine.empty() && std::find(lines.begin(), lines.end(), keyLine) == lines.end()) {
+        lines.push_back(keyLine);
+    }
+    lines.push_back(std::string("Сохранённый ") + whose +
+                    " не удаётся расшифровать (файл настроек с другого компьютера или потерян ключ): "
+                    "введите пароль заново и сохраните настройки");
+}
+
+// Why the settings file could not give `value` back as it is; empty when it can.
+std::string ValueProblem(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        return "перевод строки";
+    }
+    if (value.find('"') != std::string_view::npos) {
+        return "двойная кавычка";
+    }
+    if (!FitsCp1251(value)) {
+        return "знаки, которых нет в кодировке Windows-1251";
+    }
+    return {};
+}
+
+std::string RefusedLine(std::string_view reason) {
+    return "Невозможно сохранить настройки: " + std::string(reason) + "; файл настроек не изменён";
+}
+
+}  // namespace
+
+std::vector<std::string> ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets) {
+    std::vector<std::string> lines;
     for (const std::string& line : SplitLines(text)) {
         const size_t equals = line.find('=');
         const std::string_view key =
@@ -71,7 +118,8 @@ void ApplySettingsText(std::string_view text, Settings& settings, SecretStore& s
         } else if (key == "UserName") {
             settings.userName = value;
         } else if (key == "UserPassword") {
-            settings.userPassword = secrets.RevealOrPlain(value);
+            ApplyPassword(value, settings.userPassword, settings.userPasswordKept, "пароль учётной записи",
+                          secrets, lines);
         } else if (key == "ProxyUse") {
             settings.proxyUse = ParseFlag(value).value_or(settings.proxyUse);
         } else if (key == "ProxyAdress") {
@@ -81,20 +129,45 @@ void ApplySettingsText(std::string_view text, Settings& settings, SecretStore& s
         } else if (key == "ProxyUser") {
             settings.proxyUser = value;
         } else if (key == "ProxyPassword") {
-            settings.proxyPassword = secrets.RevealOrPlain(value);
+            ApplyPassword(value, settings.proxyPassword, settings.proxyPasswordKept, "пароль прокси", secrets,
+                          lines);
         } else if (key == "BonusRim") {
             settings.bonusRim = ParseFlag(value).value_or(settings.bonusRim);
         }
     }
+    for (std::string& note : secrets.TakeNotes()) {
+        lines.push_back(std::move(note));
+    }
+    return lines;
 }
 
-std::optional<std::string> FormatSettingsText(const Settings& settings, SecretStore& secrets) {
-    const std::optional<std::string> userPassword = secrets.Protect(settings.userPassword);
-    const std::optional<std::string> proxyPassword = secrets.Protect(settings.proxyPassword);
-    if (!userPassword || !proxyPassword) {
-        return std::nullopt;
+SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets) {
+    SettingsText result;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Сервер", &settings.serverName},
+        {"Имя", &settings.userName},
+        {"Адрес(имя) прокси сервера", &settings.proxyAdress},
+        {"Порт", &settings.proxyPort},
+        {"Имя пользователя", &settings.proxyUser},
+    };
+    for (const auto& [caption, value] : fields) {
+        if (const std::string problem = ValueProblem(*value); !problem.empty()) {
+            result.problem = RefusedLine("в поле «" + std::string(caption) + "» есть " + problem);
+            return result;
+        }
     }
-    return JoinCrLf({
+    const auto stored = [&secrets](const std::string& password, const std::string& kept) {
+        return password.empty() && !kept.empty() ? std::optional<std::string>(kept)
+                                                 : secrets.Protect(password);
+    };
+    const std::optional<std::string> userPassword = stored(settings.userPassword, settings.userPasswordKept);
+    const std::optional<std::string> proxyPassword =
+        stored(settings.proxyPassword, settings.proxyPasswordKept);
+    if (!userPassword || !proxyPassword) {
+        result.problem = RefusedLine("пароль нечем защитить. " + secrets.KeyProblemLine());
+        return result;
+    }
+    result.text = JoinCrLf({
         Line("ServerName", settings.serverName),
         Line("UserName", settings.userName),
         Line("UserPassword", *userPassword),
@@ -105,20 +178,46 @@ std::optional<std::string> FormatSettingsText(const Settings& settings, SecretSt
         Line("ProxyPassword", *proxyPassword),
         Line("BonusRim", FlagText(settings.bonusRim)),
     });
-}
-
-bool ReadSettingsFile(const std::string& path, Settings& settings, SecretStore& secrets) {
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) {
-        return false;
+    if (Utf8ToCp1251(result.text).size() > kSettingsFileCap) {
+        result.text.clear();
+        result.problem =
+            RefusedLine("файл настроек вышел бы больше " + std::to_string(kSettingsFileCap >> 20) + " МБ");
     }
-    ApplySettingsText(Cp1251ToUtf8(*bytes), settings, secrets);
-    return true;
+    return result;
 }
 
-bool WriteSettingsFile(const std::string& path, const Settings& settings, SecretStore& secrets) {
-    const std::optional<std::string> text = FormatSettingsText(settings, secrets);
-    return text && WriteFileAtomically(path, Utf8ToCp1251(*text));
+FileReport ReadSettingsFile(const std::string& path, Settings& settings, SecretStore& secrets) {
+    FileReport report;
+    const FileRead read = ReadFileChecked(path, kSettingsFileCap);
+    report.state = read.state;
+    if (read.state == FileState::Missing) {
+        report.logLines.push_back("Невозможно прочитать файл настроек");
+    } else if (read.state != FileState::Ok) {
+        report.logLines.push_back(
+            "Невозможно прочитать файл настроек: " + FileStateText(read.state, kSettingsFileCap) +
+            "; файл не будет перезаписан");
+    } else {
+        report.logLines = ApplySettingsText(Cp1251ToUtf8(read.bytes), settings, secrets);
+    }
+    return report;
+}
+
+FileReport WriteSettingsFile(const std::string& path, const Settings& settings, SecretStore& secrets) {
+    FileReport report;
+    const SettingsText text = FormatSettingsText(settings, secrets);
+    report.logLines = secrets.TakeNotes();
+    if (!text.problem.empty()) {
+        report.state = FileState::WriteFailed;
+        report.logLines.push_back(text.problem);
+        return report;
+    }
+    report.state = WriteFileWhole(path, Utf8ToCp1251(text.text), {0600, kSettingsFileCap});
+    if (report.state == FileState::WriteProtected || report.state == FileState::WriteFailed) {
+        report.logLines.push_back("Невозможно сохранить настройки, ошибка перезаписи файла");
+    } else if (!report.ok()) {
+        report.logLines.push_back(RefusedLine(FileStateText(report.state, kSettingsFileCap)));
+    }
+    return report;
 }
 
 std::string OptionLineName(std::string_view line) {
@@ -134,6 +233,13 @@ std::string OptionLineValue(std::string_view line) {
 std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines,
                                            const std::vector<std::string>& villageNames) {
     std::vector<OptionUpdate> updates(villageNames.size());
+    // The names as the file gives them back, so a name with a character Windows-1251 lacks still
+    // finds its lines.
+    std::vector<std::string> fileNames;
+    fileNames.reserve(villageNames.size());
+    for (const std::string& name : villageNames) {
+        fileNames.push_back(ThroughCp1251(name));
+    }
     const auto lineAt = [&lines](size_t i) {
         return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
     };
@@ -142,8 +248,8 @@ std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines
         if (name.empty()) {
             return;
         }
-        for (size_t j = 0; j < villageNames.size(); ++j) {
-            if (villageNames[j] == name) {
+        for (size_t j = 0; j < fileNames.size(); ++j) {
+            if (fileNames[j] == name) {
                 updates[j].*field = OptionLineValue(line);
             }
         }
@@ -156,15 +262,27 @@ std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines
 }
 
 std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& villages,
-                                           const std::vector<std::string>& previous) {
+                                           const std::vector<std::string>& previous,
+                                           std::vector<std::string>* refused) {
     std::vector<std::string> lines;
     std::set<std::string> ours;
     for (const VillageOptions& village : villages) {
+        const std::string queueProblem = ValueProblem(village.queue);
+        const std::string problem = queueProblem.empty() ? ValueProblem(village.proportion) : queueProblem;
+        if (!problem.empty()) {
+            if (refused != nullptr) {
+                refused->push_back(
+                    "Настройки деревни " + village.name + " не сохранены в " + kOptionFileName + ": в " +
+                    (queueProblem.empty() ? "пропорции" : "очереди постройки") + " есть " + problem);
+            }
+            continue;
+        }
         lines.push_back(village.name + ">" + village.queue);
         lines.push_back(village.name + ">" + village.proportion);
-        // A name holding '>' is cut there when read back; comparing name parts keeps the lines we
-        // wrote for it last time from being taken for another village's and piling up.
-        ours.insert(OptionLineName(lines.back()));
+        // A name holding '>' is cut there when read back; comparing name parts as the file gives
+        // them back keeps the lines we wrote for it last time from being taken for another
+        // village's and piling up.
+        ours.insert(ThroughCp1251(OptionLineName(lines.back())));
     }
     for (const std::string& line : previous) {
         const std::string name = OptionLineName(line);
@@ -175,19 +293,47 @@ std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& vi
     return lines;
 }
 
-std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
-                                                        const std::vector<std::string>& villageNames) {
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return ApplyOptionLines(SplitLines(Cp1251ToUtf8(*bytes)), villageNames);
+namespace {
+
+std::string OptionFileLine(const std::string& path, FileState state, const char* what) {
+    return "Файл " + path + " " + what + ": " + FileStateText(state, kOptionFileCap) +
+           "; файл оставлен как есть";
 }
 
-bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages) {
-    std::vector<std::string> previous;
-    if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
-        previous = SplitLines(Cp1251ToUtf8(*bytes));
+}  // namespace
+
+std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
+                                                        const std::vector<std::string>& villageNames,
+                                                        std::vector<std::string>* logLines) {
+    const FileRead read = ReadFileChecked(path, kOptionFileCap);
+    if (read.state != FileState::Ok) {
+        if (read.state != FileState::Missing && logLines != nullptr) {
+            logLines->push_back(OptionFileLine(path, read.state, "не прочитан"));
+        }
+        return std::nullopt;
     }
-    return WriteFileAtomically(path, Utf8ToCp1251(JoinCrLf(FormatOptionLines(villages, previous))));
+    return ApplyOptionLines(SplitLines(Cp1251ToUtf8(read.bytes)), villageNames);
+}
+
+bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages,
+                     std::vector<std::string>* logLines) {
+    const FileRead old = ReadFileChecked(path, kOptionFileCap);
+    // The stored lines of villages not in the table are kept; a file that cannot be read would
+    // lose them all.
+    FileState state = old.state == FileState::Missing ? FileState::Ok : old.state;
+    std::string bytes;
+    if (state == FileState::Ok) {
+        bytes = Utf8ToCp1251(
+            JoinCrLf(FormatOptionLines(villages, SplitLines(Cp1251ToUtf8(old.bytes)), logLines)));
+        if (bytes.size() > kOptionFileCap) {
+            state = FileState::TooLarge;
+        }
+    }
+    if (state == FileState::Ok) {
+        state = WriteFileWhole(path, bytes, {0644, kOptionFileCap});
+    }
+    if (state != FileState::Ok && logLines != nullptr) {
+        logLines->push_back(OptionFileLine(path, state, "не сохранён"));
+    }
+    return state == FileState::Ok;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Files.h"
+
 class SecretStore;
 
 // The two configuration files of the current directory, as plain data.
@@ -15,6 +17,11 @@ class SecretStore;
 
 inline constexpr const char* kSettingsFileName = "velmo_bot.ini";
 inline constexpr const char* kOptionFileName = "option.ini";
+
+// The largest files read. Far above anything real (nine short lines; two lines per village), and
+// the writers refuse to write a file beyond them, so everything written can be read back.
+inline constexpr size_t kSettingsFileCap = size_t{4} << 20;
+inline constexpr size_t kOptionFileCap = size_t{16} << 20;
 
 // The nine settings fields; the defaults are the fields' texts when no file has been read.
 struct Settings {
@@ -27,6 +34,11 @@ struct Settings {
     std::string proxyUser = "ProxyUser";
     std::string proxyPassword = "ProxyPassword";
     bool bonusRim = false;
+    // The stored forms of passwords that did not decrypt (a settings file from another account or
+    // machine, a lost key). Their password is left empty and never sent; while it stays empty, the
+    // save writes the stored form back unchanged, so it is neither lost nor wrapped twice.
+    std::string userPasswordKept;
+    std::string proxyPasswordKept;
 
     bool operator==(const Settings&) const = default;
 };
@@ -43,17 +55,41 @@ std::optional<bool> ParseFlag(std::string_view value);
 // Applies the lines of a settings text (UTF-8) to `settings`. The key is everything before the
 // first '=' and must match exactly; the value is what stands between the first two double quotes.
 // Passwords are turned back from their stored form; a value that is no stored form is taken as
-// the plain password. Unknown keys are ignored; a key met twice keeps its last value.
-void ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets);
+// the plain password; a stored form that does not decrypt leaves the password empty and is kept
+// (Settings::userPasswordKept). Unknown keys are ignored; a key met twice keeps its last value.
+// Returns the lines to log: one per password that did not decrypt, and what the key store has to
+// say (a key that cannot be used, a key tightened to owner-only).
+std::vector<std::string> ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets);
 
-// The nine lines, CR LF ended, passwords in their stored form. Nothing when a password could not
-// be protected: a password is never written in the clear.
-std::optional<std::string> FormatSettingsText(const Settings& settings, SecretStore& secrets);
+// The settings file's contents, or why it cannot be written.
+struct SettingsText {
+    std::string text;     // the nine lines, CR LF ended, passwords in their stored form
+    std::string problem;  // the log line when nothing may be written; empty otherwise
+};
 
-// False when the file cannot be read; `settings` is then unchanged.
-bool ReadSettingsFile(const std::string& path, Settings& settings, SecretStore& secrets);
-// Replaces the file whole; false when it could not be (the old file is then untouched).
-bool WriteSettingsFile(const std::string& path, const Settings& settings, SecretStore& secrets);
+// A password is never written in the clear: when one cannot be protected (no usable key), the
+// file is not written. Nor is a value the file cannot give back as it was: one that holds a
+// character Windows-1251 lacks, a double quote (the reader ends the value there) or a line break,
+// and no file larger than kSettingsFileCap.
+SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets);
+
+// The outcome of reading or writing one of the files, with the lines to log.
+struct FileReport {
+    FileState state = FileState::Ok;
+    std::vector<std::string> logLines;
+    bool ok() const { return state == FileState::Ok; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Fills `settings` from the file. Not Ok when the file cannot be read (`settings` unchanged): a
+// missing file gives the line "Невозможно прочитать файл настроек"; a file that exists but is not
+// read (no permission, no regular file, larger than the cap) gives that line with the reason.
+FileReport ReadSettingsFile(const std::string& path, Settings& settings, SecretStore& secrets);
+// Replaces the file whole (a new one owner-only: it holds the account); when that is refused or
+// fails, the old file is untouched and the report holds the line to log: "Невозможно сохранить
+// настройки, ошибка перезаписи файла" when the file is write-protected or the write failed,
+// otherwise a line that says why.
+FileReport WriteSettingsFile(const std::string& path, const Settings& settings, SecretStore& secrets);
 
 // One village's page as the option file knows it.
 struct VillageOptions {
@@ -82,12 +118,24 @@ std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines
 
 // Our villages' lines in table order, then the lines of `previous` that belong to villages we do
 // not know, in their order, so that saving with a smaller table (or none yet) loses no village's
-// options. A line is ours when its name part equals that of one of our lines.
+// options. A line is ours when its name part equals that of one of our lines, both as they come
+// back from the file (a character Windows-1251 lacks reads back as '?'), so a village's lines
+// never pile up. A village whose queue or proportion the file cannot give back as it is (a
+// character Windows-1251 lacks, a line break) writes no lines: its stored lines are kept, and a
+// line saying so goes to `refused` when given.
 std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& villages,
-                                           const std::vector<std::string>& previous);
+                                           const std::vector<std::string>& previous,
+                                           std::vector<std::string>* refused = nullptr);
 
-// Nothing when the file cannot be read.
+// Nothing when the file cannot be read. A file that exists but is not read (no permission, no
+// regular file, larger than kOptionFileCap) adds a line saying so to `logLines` when given; a
+// missing file adds none.
 std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
-                                                        const std::vector<std::string>& villageNames);
+                                                        const std::vector<std::string>& villageNames,
+                                                        std::vector<std::string>* logLines = nullptr);
 // Reads the old file for the lines to keep, then replaces it whole; false when it could not be.
-bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages);
+// An old file that cannot be read is left alone (its lines could not be kept), as is a
+// write-protected one; the reason, and every village whose options were refused, go to
+// `logLines` when given.
+bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages,
+                     std::vector<std::string>* logLines = nullptr);

@@ -70,6 +70,7 @@ void CopyGridLook(const StringGrid& from, StringGrid& to) {
 void CopyEditLook(const QLineEdit& from, QLineEdit& to) {
     CopyPlace(from, to);
     to.setEnabled(from.isEnabled());
+    to.setMaxLength(from.maxLength());
     to.setText(from.text());
     to.setFont(from.font());
     to.setEchoMode(from.echoMode());

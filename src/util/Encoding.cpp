@@ -1,5 +1,6 @@
 #include "util/Encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iconv.h>
@@ -107,4 +108,16 @@ std::string SanitizeUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string ThroughCp1251(std::string_view utf8) {
+    return Cp1251ToUtf8(Utf8ToCp1251(utf8));
+}
+
+bool FitsCp1251(std::string_view utf8) {
+    // Plain ASCII is the common case and needs no conversion.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return true;
+    }
+    return ThroughCp1251(utf8) == utf8;
 }

@@ -11,3 +11,11 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 
 // Invalid UTF-8 sequences replaced by U+FFFD, so a page text is always valid UTF-8.
 std::string SanitizeUtf8(std::string_view bytes);
+
+// The text as it comes back from a Windows-1251 file: what the code page lacks has become '?'.
+// Texts that must match after a round trip (a village name in the option file) are compared in
+// this form.
+std::string ThroughCp1251(std::string_view utf8);
+
+// Whether Windows-1251 holds every character of the text, so that it comes back unchanged.
+bool FitsCp1251(std::string_view utf8);

@@ -102,7 +102,7 @@ FileState CheckReplaceable(const std::string& target, const WriteOptions& option
 
 }  // namespace
 
-std::string FileStateText(FileState state) {
+std::string FileStateText(FileState state, size_t cap) {
     switch (state) {
         case FileState::Ok:
             return "готово";
@@ -113,7 +113,10 @@ std::string FileStateText(FileState state) {
         case FileState::NotRegular:
             return "это не обычный файл (папка, канал или устройство)";
         case FileState::TooLarge:
-            return "файл слишком велик";
+            if (cap >= (size_t{1} << 20) && cap % (size_t{1} << 20) == 0) {
+                return "файл больше " + std::to_string(cap >> 20) + " МБ";
+            }
+            return cap > 0 ? "файл больше " + std::to_string(cap) + " байт" : "файл слишком велик";
         case FileState::WriteProtected:
             return "файл защищён от записи";
         case FileState::WriteFailed:

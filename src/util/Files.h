@@ -29,8 +29,9 @@ enum class FileState {
     WriteFailed,     // the new contents could not be written whole
 };
 
-// Why a file was not read or not replaced, as a log line says it ("нет доступа на чтение").
-std::string FileStateText(FileState state);
+// Why a file was not read or not replaced, as a log line says it ("нет доступа на чтение"); for
+// TooLarge with the cap that was passed, when one is given.
+std::string FileStateText(FileState state, size_t cap = 0);
 
 // The cap of a read that states none; far above any file the program writes.
 inline constexpr size_t kDefaultReadCap = size_t{64} << 20;

@@ -1,9 +1,12 @@
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
 
 #include "FormFixture.h"
+#include "shell/SecretStore.h"
+#include "shell/VillageRegistries.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
@@ -64,11 +67,12 @@ TEST_F(FormTest, APlainPasswordIsProtectedAtTheNextSave) {
 TEST_F(FormTest, ASettingsFileThatCannotBeReplacedIsReportedAndNothingIsWritten) {
     std::filesystem::create_directory(kSettingsFileName);
     auto form = MakeForm();
-    EXPECT_TRUE(LastLogLine(*form).endsWith(QStringLiteral(" >>> Невозможно прочитать файл настроек")));
+    EXPECT_TRUE(LastLogLine(*form).contains(
+        QStringLiteral(" >>> Невозможно прочитать файл настроек: это не обычный файл")));
     MakeVillages(*form, {"A"});
     EXPECT_FALSE(form->SaveControlClick());
-    EXPECT_TRUE(LastLogLine(*form).endsWith(
-        QStringLiteral(" >>> Невозможно сохранить настройки, ошибка перезаписи файла")));
+    EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral(" >>> Невозможно сохранить настройки: ")));
+    EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
     EXPECT_FALSE(std::filesystem::exists(kOptionFileName));
 }
 
@@ -125,4 +129,163 @@ TEST_F(FormTest, PagesNotYetFilledFromTheOptionFileLeaveItAsItIs) {
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName),
               Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\nБета>5;\r\nБета>2/2/2/2\r\n"));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> LogFilesWritten() {
+    std::vector<fs::path> files;
+    if (fs::is_directory("log")) {
+        for (const auto& entry : fs::directory_iterator("log")) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+std::string LogFileText() {
+    const auto files = LogFilesWritten();
+    return files.size() == 1 ? Cp1251ToUtf8(ReadWholeFile(files[0].string()).value_or("")) : "";
+}
+
+}  // namespace
+
+// A FIFO once kept the window from ever appearing; a folder or a FIFO is reported at start-up and
+// stays as it is through the save at close, whose log file is written.
+TEST_F(FormTest, ASettingsFileThatIsNoRegularFileNeitherBlocksNorIsReplaced) {
+    for (const char* kind : {"FIFO", "folder"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(kSettingsFileName);
+        fs::remove_all("log");
+        if (std::string_view(kind) == "FIFO") {
+            ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0);
+        } else {
+            fs::create_directory(kSettingsFileName);
+        }
+        const auto type = fs::symlink_status(kSettingsFileName).type();
+        auto form = MakeForm();
+        EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("Невозможно прочитать файл настроек: ")));
+        form->close();
+        EXPECT_EQ(fs::symlink_status(kSettingsFileName).type(), type);
+        EXPECT_NE(LogFileText().find("Невозможно сохранить настройки: "), std::string::npos);
+    }
+}
+
+// A file that could not be read at start-up is never replaced by the fields' initial texts, even
+// when it can be read by the time of the save.
+TEST_F(FormTest, ASettingsFileNotReadAtStartUpIsNeverOverwritten) {
+    ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0);
+    auto form = MakeForm();
+    fs::remove(kSettingsFileName);
+    const std::string mine = "ServerName=\"mine.game.test\"\r\nUserName=\"Вождь\"\r\n";
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, mine));
+    EXPECT_FALSE(form->SaveControlClick());
+    EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("не был прочитан при запуске")));
+    EXPECT_EQ(*ReadWholeFile(kSettingsFileName), mine);
+    // Once the file is gone there is nothing to lose, and saving works again.
+    fs::remove(kSettingsFileName);
+    EXPECT_TRUE(form->SaveControlClick());
+    EXPECT_TRUE(form->SaveControlClick());
+}
+
+// A key path that is a folder once aborted the program at start and kept the log file from being
+// written at close.
+TEST_F(FormTest, AnUnusableKeyIsReportedAndTheLogFileIsStillWritten) {
+    std::string stored;
+    {
+        SecretStore elsewhere((dir.dir() / "other.key").string());
+        stored = *elsewhere.Protect("pw");
+    }
+    fs::create_directories(keyPath());
+    const std::string before = "ServerName=\"s1\"\r\nUserPassword=\"" + stored + "\"\r\n";
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, before));
+    auto form = MakeForm();
+    EXPECT_EQ(form->UserPassword->text(), QString());
+    const std::vector<std::string>& lines = form->eventLog().lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(
+        lines[lines.size() - 2].find("Ключ паролей " + keyPath() + " не используется: это не обычный файл"),
+        std::string::npos);
+    EXPECT_NE(lines.back().find("не удаётся расшифровать"), std::string::npos);
+    form->ProxyPassword->setText(QStringLiteral("needs a key"));
+    form->close();
+    const std::string log = LogFileText();
+    EXPECT_NE(log.find("Невозможно сохранить настройки: пароль нечем защитить"), std::string::npos);
+    EXPECT_EQ(log.find("ошибка перезаписи"), std::string::npos);
+    EXPECT_EQ(*ReadWholeFile(kSettingsFileName), before);
+    EXPECT_TRUE(fs::is_directory(keyPath()));
+    EXPECT_TRUE(errors.empty());
+}
+
+// A stored password from another machine leaves the field empty (so it is never posted) and is
+// written back unchanged until the user types a new one.
+TEST_F(FormTest, AForeignStoredPasswordIsAskedForAndKept) {
+    std::string foreign;
+    {
+        SecretStore theirs((dir.dir() / "their.key").string());
+        foreign = *theirs.Protect("their pw");
+    }
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, "UserPassword=\"" + foreign + "\"\r\n"));
+    {
+        auto form = MakeForm();
+        EXPECT_EQ(form->UserPassword->text(), QString());
+        EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("введите пароль заново")));
+        ASSERT_TRUE(form->SaveControlClick());
+        EXPECT_NE(ReadWholeFile(kSettingsFileName)->find("UserPassword=\"" + foreign + "\"\r\n"),
+                  std::string::npos);
+        form->UserPassword->setText(QStringLiteral("new pw"));
+        ASSERT_TRUE(form->SaveControlClick());
+    }
+    EXPECT_EQ(ReadWholeFile(kSettingsFileName)->find(foreign), std::string::npos);
+    EXPECT_EQ(MakeForm()->UserPassword->text(), QStringLiteral("new pw"));
+}
+
+// Qt's default maxLength of 32767 once cut longer values without a word.
+TEST_F(FormTest, LongSettingsAndQueuesAreNotCut) {
+    const QString password(100000, QLatin1Char('p'));
+    const QString queue = QStringLiteral("3;").repeated(30000);
+    {
+        auto form = MakeForm();
+        form->UserPassword->setText(password);
+        MakeVillages(*form, {"A", "B"});
+        form->ReadOptions();
+        form->registries().edit(1, kQueueEdit)->setText(queue);
+        EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), queue);
+        ASSERT_TRUE(form->SaveControlClick());
+    }
+    auto next = MakeForm();
+    EXPECT_EQ(next->UserPassword->text(), password);
+    MakeVillages(*next, {"A", "B"});
+    next->ReadOptions();
+    EXPECT_EQ(next->registries().edit(1, kQueueEdit)->text(), queue);
+}
+
+// A user name Windows-1251 cannot hold was once saved as "?"; now the save says why it refuses.
+TEST_F(FormTest, AUserNameTheFileCannotHoldIsRefusedWithALine) {
+    auto form = MakeForm();
+    FillFields(*form);
+    ASSERT_TRUE(form->SaveControlClick());
+    const std::string before = *ReadWholeFile(kSettingsFileName);
+    form->UserName->setText(QStringLiteral("Вождь★"));
+    EXPECT_FALSE(form->SaveControlClick());
+    EXPECT_TRUE(LastLogLine(*form).contains(
+        QStringLiteral("«Имя» есть знаки, которых нет в кодировке Windows-1251")));
+    EXPECT_EQ(*ReadWholeFile(kSettingsFileName), before);
+}
+
+// The same trouble with the option file is told once, not at every save.
+TEST_F(FormTest, AnOptionFileThatCannotBeReadIsLeftAloneAndReportedOnce) {
+    fs::create_directory(kOptionFileName);
+    auto form = MakeForm();
+    MakeVillages(*form, {"A"});
+    form->ReadOptions();
+    EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("option.ini не прочитан: это не обычный файл")));
+    const size_t count = form->eventLog().lines().size();
+    EXPECT_TRUE(form->SaveControlClick());
+    EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("option.ini не сохранён")));
+    EXPECT_TRUE(form->SaveControlClick());
+    EXPECT_EQ(form->eventLog().lines().size(), count + 1);
+    EXPECT_TRUE(fs::is_directory(kOptionFileName));
 }

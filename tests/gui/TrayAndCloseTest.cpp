@@ -93,15 +93,23 @@ TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The owner-write bit off is the user's "read-only", and it holds for root as well.
 TEST_F(FormTest, ClosingWithAWriteProtectedSettingsFileLogsItLast) {
-    std::filesystem::create_directory(kSettingsFileName);
+    const std::string before = "ServerName=\"s1.game.test\"\r\n";
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, before));
+    std::filesystem::permissions(kSettingsFileName, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
     auto form = MakeForm();
+    EXPECT_EQ(form->ServerName->text(), QStringLiteral("s1.game.test"));
+    form->ServerName->setText(QStringLiteral("changed.game.test"));
     form->close();
     const auto logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(LogFileLines(logs[0]).back(),
               "05.03.2009 7:04:09 >>> Невозможно сохранить настройки, ошибка перезаписи файла");
     EXPECT_FALSE(std::filesystem::exists(kOptionFileName));
+    EXPECT_EQ(*ReadWholeFile(kSettingsFileName), before);
+    EXPECT_EQ(std::filesystem::status(kSettingsFileName).permissions(), std::filesystem::perms::owner_read);
 }
 
 TEST_F(FormTest, TwoRunsClosedInOneSecondKeepBothLogFiles) {

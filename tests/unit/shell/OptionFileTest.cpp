@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
@@ -82,4 +86,80 @@ TEST(OptionFile, SavingWithAnEmptyTableKeepsEveryLine) {
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, old));
     ASSERT_TRUE(WriteOptionFile(kOptionFileName, {}));
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), old);
+}
+
+// The server sends names in UTF-8; a character Windows-1251 lacks comes back from the file as '?'.
+// The village still finds its lines, and saving again replaces them instead of adding more.
+TEST(OptionFile, ANameWindows1251CannotHoldRoundTripsWithoutPilingUp) {
+    TempDir dir;
+    const std::vector<VillageOptions> table = {{"Застава ★", "3;auto;", "1/1/1/1"},
+                                               {"Бета", "5;", "2/2/2/2"}};
+    ASSERT_TRUE(WriteOptionFile(kOptionFileName, table));
+    const std::string once = *ReadWholeFile(kOptionFileName);
+    ASSERT_TRUE(WriteOptionFile(kOptionFileName, table));
+    ASSERT_TRUE(WriteOptionFile(kOptionFileName, table));
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName), once);
+    EXPECT_EQ(SplitLines(once).size(), 4u);
+    EXPECT_EQ(ReadOptionFile(kOptionFileName, {"Бета", "Застава ★"}),
+              (Updates{Both("5;", "2/2/2/2"), Both("3;auto;", "1/1/1/1")}));
+}
+
+TEST(OptionFile, AVillageWhoseTextsTheFileCannotHoldKeepsItsStoredLines) {
+    TempDir dir;
+    const std::string before = Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\n");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, before));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(
+        WriteOptionFile(kOptionFileName, {{"Альфа", "1;★;", "1/1/1/1"}, {"Бета", "2;", "2/2/2/2"}}, &lines));
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName),
+              Utf8ToCp1251("Бета>2;\r\nБета>2/2/2/2\r\nАльфа>1;\r\nАльфа>1/1/1/1\r\n"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Альфа"), std::string::npos);
+    EXPECT_NE(lines[0].find("очереди постройки есть знаки, которых нет в кодировке Windows-1251"),
+              std::string::npos);
+}
+
+// A file that cannot be read, or is write-protected, is reported and left as it is.
+TEST(OptionFile, AFileThatCannotBeReadOrIsProtectedIsLeftAlone) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"folder", [] { fs::create_directory(kOptionFileName); }, "это не обычный файл", false},
+        {"FIFO", [] { ASSERT_EQ(::mkfifo(kOptionFileName, 0644), 0); }, "это не обычный файл", false},
+        {"oversized",
+         [] { ASSERT_TRUE(WriteFileAtomically(kOptionFileName, std::string(kOptionFileCap + 1, 'x'))); },
+         "файл больше 16 МБ", false},
+        {"write-protected",
+         [] {
+             ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\n")));
+             fs::permissions(kOptionFileName, fs::perms::owner_read, fs::perm_options::replace);
+         },
+         "файл защищён от записи", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(kOptionFileName);
+        c.make();
+        const std::string before = fs::is_regular_file(kOptionFileName)
+                                       ? ReadFileChecked(kOptionFileName, kOptionFileCap * 2).bytes
+                                       : "";
+        std::vector<std::string> lines;
+        EXPECT_EQ(ReadOptionFile(kOptionFileName, {"Альфа"}, &lines).has_value(), c.readable);
+        EXPECT_EQ(lines.size(), c.readable ? 0u : 1u);
+        lines.clear();
+        EXPECT_FALSE(WriteOptionFile(kOptionFileName, {{"Альфа", "9;", "9/9/9/9"}}, &lines));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(kOptionFileName), std::string::npos);
+        EXPECT_EQ(fs::is_regular_file(kOptionFileName)
+                      ? ReadFileChecked(kOptionFileName, kOptionFileCap * 2).bytes
+                      : "",
+                  before);
+    }
 }

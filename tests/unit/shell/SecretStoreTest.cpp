@@ -36,10 +36,9 @@ TEST(SecretStore, RevealsWhatAnotherRunProtectedWithTheSameKey) {
     }
     SecretStore second(keyPath);
     EXPECT_EQ(second.Reveal(stored), "s3cret");
-    EXPECT_EQ(second.RevealOrPlain(stored), "s3cret");
 }
 
-TEST(SecretStore, TakesWhatDoesNotDecryptAsThePlainPassword) {
+TEST(SecretStore, RevealsNothingFromWhatDoesNotDecrypt) {
     TempDir dir;
     SecretStore mine((dir.dir() / "mine.key").string());
     SecretStore theirs((dir.dir() / "theirs.key").string());
@@ -52,7 +51,7 @@ TEST(SecretStore, TakesWhatDoesNotDecryptAsThePlainPassword) {
         std::string stored;
     };
     const Case cases[] = {
-        {"plain text", "hunter2"},
+        {"plain text", "hunter2"},  // no stored form: the settings file takes it as the password
         {"tag without base64", "enc1:not base64!"},
         {"too short for a box", "enc1:AAAA"},
         {"another user's key", theirStored},
@@ -61,7 +60,7 @@ TEST(SecretStore, TakesWhatDoesNotDecryptAsThePlainPassword) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(mine.Reveal(c.stored));
-        EXPECT_EQ(mine.RevealOrPlain(c.stored), c.stored);
+        EXPECT_EQ(SecretStore::IsStoredForm(c.stored), c.stored != "hunter2");
     }
 }
 
