@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for. Only the program's own options are taken: Qt's own (-platform,
-// -style) go through their environment variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE) instead, because
-// the command line is read before any window system is touched.
+// What the command line asks for: the program's own options. Qt's own (-platform, -style, -session)
+// are let through for the window's QApplication, which reads them later: the command line is read
+// before any window system is touched, so that --help and --version need no screen.
 struct StartupRequest {
     enum class Action { Run, ShowHelp, ShowVersion, Misuse };
     Action action = Action::Run;
@@ -21,8 +21,8 @@ inline constexpr int kMisuseExitStatus = 2;
 // The program's name and its full version ("1.0.0"), as --version prints them.
 void SetProgramIdentity();
 
-// Reads the arguments, the program itself first: --help, --version, --dir DIR. Anything else, a
-// positional argument included, is misuse. The usage names the program as the running
+// Reads the arguments, the program itself first: --help, --version, --dir DIR, and Qt's options.
+// Anything else, a positional argument included, is misuse. The usage names the program as the running
 // QCoreApplication was started, so create that first.
 StartupRequest ParseCommandLine(const QStringList& arguments);
 

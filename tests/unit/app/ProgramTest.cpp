@@ -21,24 +21,21 @@ struct Outcome {
     QString err;
 };
 
-// The user's folders all below root, and no screen at all unless the run opens the window.
-QProcessEnvironment Environment(const fs::path& root, bool window) {
+// The user's folders all below root, and no screen at all.
+QProcessEnvironment Environment(const fs::path& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME"}) {
         env.remove(QString::fromLatin1(name));
     }
     env.insert("HOME", QString::fromStdString((root / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root / "config").string()));
-    if (window) {
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    }
     return env;
 }
 
 // Runs the program to its end; it must end on its own within the timeout.
 Outcome RunToEnd(const QStringList& arguments, const fs::path& root) {
     QProcess process;
-    process.setProcessEnvironment(Environment(root, false));
+    process.setProcessEnvironment(Environment(root));
     process.setWorkingDirectory(QString::fromStdString(root.string()));
     process.start(VELMO_BOT_PROGRAM, arguments);
     EXPECT_TRUE(process.waitForFinished(30000));
@@ -47,15 +44,22 @@ Outcome RunToEnd(const QStringList& arguments, const fs::path& root) {
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// Starts the program with its window (offscreen) in workingDir and returns the folder it says it keeps
-// its files in, then ends it.
-std::string StartedDataFolder(const QStringList& arguments, const fs::path& workingDir,
-                              const fs::path& root) {
+// A started program: the folder it said it keeps its files in, and whether it was still running a
+// second later (its window up, offscreen).
+struct Started {
+    std::string dataFolder;
+    bool running = false;
+};
+
+// Starts the program in workingDir with its window on the offscreen platform, chosen by Qt's own
+// command line option, and ends it once it has said where its files are.
+Started Start(const QStringList& arguments, const fs::path& workingDir, const fs::path& root,
+              int aliveMs = 0) {
     QProcess process;
-    process.setProcessEnvironment(Environment(root, true));
+    process.setProcessEnvironment(Environment(root));
     process.setWorkingDirectory(QString::fromStdString(workingDir.string()));
     process.setReadChannel(QProcess::StandardError);
-    process.start(VELMO_BOT_PROGRAM, arguments);
+    process.start(VELMO_BOT_PROGRAM, QStringList{"-platform", "offscreen"} + arguments);
     const QString marker = QStringLiteral("velmo_bot: keeping files in ");
     QString err;
     while (!err.contains(marker) || !err.section(marker, 1).contains(QLatin1Char('\n'))) {
@@ -65,9 +69,11 @@ std::string StartedDataFolder(const QStringList& arguments, const fs::path& work
         }
         err += QString::fromLocal8Bit(process.readAllStandardError());
     }
+    Started started{err.section(marker, 1).section(QLatin1Char('\n'), 0, 0).toStdString(), false};
+    started.running = !process.waitForFinished(aliveMs);
     process.kill();
     process.waitForFinished();
-    return err.section(marker, 1).section(QLatin1Char('\n'), 0, 0).toStdString();
+    return started;
 }
 
 }  // namespace
@@ -108,7 +114,9 @@ TEST(Program, KeepsItsFilesInTheUserDataFolderWhenStartedElsewhere) {
     TempDir temp;
     fs::create_directory(temp.dir() / "documents");
     const fs::path expected = temp.dir() / "home" / ".local" / "share" / "velmo_bot";
-    EXPECT_EQ(StartedDataFolder({}, temp.dir() / "documents", temp.dir()), expected.string());
+    const Started started = Start({}, temp.dir() / "documents", temp.dir(), 1000);
+    EXPECT_EQ(started.dataFolder, expected.string());
+    EXPECT_TRUE(started.running);
     EXPECT_EQ(FileMode(expected), 0700u);
     EXPECT_TRUE(fs::is_empty(temp.dir() / "documents"));
 }
@@ -118,10 +126,10 @@ TEST(Program, StaysInAWorkingDirectoryThatHoldsItsSettings) {
     const fs::path work = temp.dir() / "demo-run";
     fs::create_directory(work);
     std::ofstream(work / "velmo_bot.ini") << "ServerName=\"127.0.0.1:1\"\r\n";
-    EXPECT_EQ(StartedDataFolder({}, work, temp.dir()), work.string());
+    EXPECT_EQ(Start({}, work, temp.dir()).dataFolder, work.string());
     EXPECT_FALSE(fs::exists(temp.dir() / "home"));
 
     // --dir names another account's folder, made on first use.
-    EXPECT_EQ(StartedDataFolder({"--dir", "../second"}, work, temp.dir()), (temp.dir() / "second").string());
+    EXPECT_EQ(Start({"--dir", "../second"}, work, temp.dir()).dataFolder, (temp.dir() / "second").string());
     EXPECT_EQ(FileMode(temp.dir() / "second"), 0700u);
 }
