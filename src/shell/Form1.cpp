@@ -365,6 +365,10 @@ QWidget* TForm1::BuildSettingsPage() {
 void TForm1::FormCreate() {
     log.Clear();
     game.villageCount = 0;
+    // What a save killed before its rename left behind: the folders the program writes its files in.
+    for (const char* folder : {".", "farm", "log"}) {
+        RemoveStaleTempFiles(folder);
+    }
     SetHeaders(VillageArmy, {"Тип войск", "Всего", "Отправить"});
     SetHeaders(FarmTask, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"});
     UserInfoLabel->clear();

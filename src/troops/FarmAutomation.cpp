@@ -286,7 +286,13 @@ void FarmAutomation::LoadFarmTaskClick(int v) {
     if (!hasVillage(v)) {
         return;
     }
-    const FarmLoadReport report = LoadFarmTaskFiles(villageName(v));
+    // Every village of the table: files one of them could have written are not another's.
+    std::vector<std::string> tableNames;
+    const GameState& state = form.state();
+    for (int i = 0; i < state.villageCount && i < static_cast<int>(state.villages.size()); ++i) {
+        tableNames.push_back(state.villages[i].name);
+    }
+    const FarmLoadReport report = LoadFarmTaskFiles(villageName(v), tableNames);
     for (const std::string& line : report.logLines) {
         form.LogLine(line);
     }

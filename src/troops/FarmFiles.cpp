@@ -1,5 +1,6 @@
 #include "troops/FarmFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -94,12 +95,49 @@ std::string OneLine(std::string cell) {
     return cell;
 }
 
-std::string WriteFailedLine(const std::string& path) {
-    return "Не удалось записать файл задания на фарм: " + path;
+std::string WriteFailedLine(const std::string& path, FileState state) {
+    std::string line = "Не удалось записать файл задания на фарм: " + path;
+    if (state != FileState::WriteFailed) {
+        line += " (" + FileStateText(state, kFarmFileCap) + ")";
+    }
+    return line;
 }
 
-std::string ReadFailedLine(const std::string& path) {
-    return "Не удалось прочитать файл задания на фарм: " + path;
+std::string ReadFailedLine(const std::string& path, FileState state) {
+    return "Не удалось прочитать файл задания на фарм: " + path + " (" + FileStateText(state, kFarmFileCap) +
+           ")";
+}
+
+// A file that a load skips (it exists, but is no file that can be read): a save passes over its
+// number instead of writing there, so the rows keep the numbers a load gave them.
+bool LoadSkips(FileState state) {
+    return state == FileState::Unreadable || state == FileState::NotRegular || state == FileState::TooLarge;
+}
+
+// A save passes over at most this many such files in a row before it gives the row up.
+constexpr int kMaxPassedOver = 100;
+
+// Whether the plain-form file `path` could belong to another village of the table: a village whose
+// safe name, followed by some row number, gives the same file name.
+std::string OtherWriter(const std::string& path, std::string_view villageName,
+                        const std::vector<std::string>& tableNames) {
+    const std::string prefix = std::string(kFarmDirectory) + "/";
+    const std::string stem = path.substr(prefix.size(), path.size() - prefix.size() - 4);  // less ".txt"
+    for (const std::string& other : tableNames) {
+        if (other == villageName) {
+            continue;
+        }
+        const std::string safe = FarmFileSafeName(other);
+        if (stem.size() <= safe.size() || stem.compare(0, safe.size(), safe) != 0) {
+            continue;
+        }
+        const std::string_view number = std::string_view(stem).substr(safe.size());
+        if (number.front() != '0' &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return other;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -141,40 +179,57 @@ FarmSaveReport SaveFarmTaskFiles(std::string_view villageName, const FarmTaskRow
     if (error) {
         report.logLines.push_back("Не удалось создать папку " + std::string(kFarmDirectory));
     }
-    for (size_t k = 1; k <= taskRows.size(); ++k) {
+    int32_t number = 1;
+    for (size_t k = 1; k <= taskRows.size(); ++k, ++number) {
         FarmFileResult file;
         file.row = static_cast<int32_t>(k);
-        file.path = FarmTaskFilePath(villageName, file.row);
-        file.ok = WriteFileAtomically(file.path, FarmTaskFileBytes(taskRows[k - 1]));
+        const std::string bytes = FarmTaskFileBytes(taskRows[k - 1]);
+        FileState state = FileState::Ok;
+        for (int passed = 0;; ++number, ++passed) {
+            file.path = FarmTaskFilePath(villageName, number);
+            state = WriteFileWhole(file.path, bytes, {0644, kFarmFileCap});
+            if (!LoadSkips(state) || passed == kMaxPassedOver) {
+                break;
+            }
+            report.logLines.push_back("Файл задания на фарм " + file.path + " оставлен как есть (" +
+                                      FileStateText(state, kFarmFileCap) + "), его номер пропущен");
+        }
+        file.ok = state == FileState::Ok;
         if (!file.ok) {
-            report.logLines.push_back(WriteFailedLine(file.path));
+            report.logLines.push_back(WriteFailedLine(file.path, state));
         }
         report.files.push_back(std::move(file));
     }
     return report;
 }
 
-FarmLoadReport LoadFarmTaskFiles(std::string_view villageName) {
+FarmLoadReport LoadFarmTaskFiles(std::string_view villageName, const std::vector<std::string>& tableNames) {
     FarmLoadReport report;
     std::error_code error;
-    const bool currentForm = std::filesystem::exists(FarmTaskFilePath(villageName, 1), error);
+    const bool currentForm =
+        FarmTaskFilePath(villageName, 1) == PlainFarmTaskFilePath(villageName, 1) ||
+        std::filesystem::symlink_status(FarmTaskFilePath(villageName, 1), error).type() !=
+            std::filesystem::file_type::not_found;
     for (int32_t k = 1;; ++k) {
         FarmFileResult file;
         file.row = k;
         file.path = currentForm ? FarmTaskFilePath(villageName, k) : PlainFarmTaskFilePath(villageName, k);
-        if (!std::filesystem::exists(file.path, error)) {
+        const FileRead read = ReadFileChecked(file.path, kFarmFileCap);
+        if (read.state == FileState::Missing) {
             break;
         }
-        std::optional<std::string> bytes;
-        // A directory of that name exists but is no file to read.
-        if (std::filesystem::is_regular_file(file.path, error)) {
-            bytes = ReadWholeFile(file.path);
+        if (!currentForm) {
+            if (const std::string other = OtherWriter(file.path, villageName, tableNames); !other.empty()) {
+                report.logLines.push_back("Файл задания на фарм " + file.path +
+                                          " не загружен: его могла записать деревня " + other);
+                break;
+            }
         }
-        file.ok = bytes.has_value();
+        file.ok = read.state == FileState::Ok;
         if (file.ok) {
-            report.rows.push_back(FarmRowFromFileBytes(*bytes));
+            report.rows.push_back(FarmRowFromFileBytes(read.bytes));
         } else {
-            report.logLines.push_back(ReadFailedLine(file.path));
+            report.logLines.push_back(ReadFailedLine(file.path, read.state));
         }
         report.files.push_back(std::move(file));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@
 // names never share a file. (Names that differ only in replaced characters, "a/b" and "a_b", do.)
 
 inline constexpr std::string_view kFarmDirectory = "farm";
+
+// The largest task file read: six cells, far below this in any real file.
+inline constexpr size_t kFarmFileCap = size_t{1} << 20;
 
 // The village name as it may stand in a file name.
 std::string FarmFileSafeName(std::string_view villageName);
@@ -54,8 +58,11 @@ struct FarmSaveReport {
 };
 
 // SaveFarmTask: creates "farm" when missing and writes task row k (index k - 1) to its file, whole
-// or not at all. A row that cannot be written is logged and the remaining rows are still written.
-// Files of higher row numbers from an earlier save stay as they are.
+// or not at all. A row that cannot be written (the file is write-protected, the write failed) is
+// logged and the remaining rows are still written. A file that a load skips (unreadable, no regular
+// file, larger than kFarmFileCap) is left alone and its number passed over, with a line: the row
+// goes to the next number, so the rows after it keep the numbers a load gave them and a later load
+// brings no row twice. Files of higher row numbers from an earlier save stay as they are.
 FarmSaveReport SaveFarmTaskFiles(std::string_view villageName, const FarmTaskRows& taskRows);
 
 struct FarmLoadReport {
@@ -66,6 +73,10 @@ struct FarmLoadReport {
 
 // LoadFarmTask: reads the files for rows 1, 2, ... until the first row that has no file. The
 // current naming is used when row 1 has a file of that form; otherwise the plain naming, so files
-// written before the separator was introduced are still read. A file that exists but cannot be
-// read is logged and left out, and the rows after it are still read.
-FarmLoadReport LoadFarmTaskFiles(std::string_view villageName);
+// written before the separator was introduced are still read, but never a plain file that another
+// village of `tableNames` (the whole village table) could have written: "Alpha" with twelve rows
+// writes farm/Alpha11.txt, which is also the plain name of row 1 of "Alpha1". The load stops there
+// with a line naming that village. A file that exists but cannot be read (or is no regular file,
+// or is larger than kFarmFileCap) is logged and left out, and the rows after it are still read.
+FarmLoadReport LoadFarmTaskFiles(std::string_view villageName,
+                                 const std::vector<std::string>& tableNames = {});

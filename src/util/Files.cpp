@@ -80,7 +80,9 @@ FileState CheckReplaceable(const std::string& target, const WriteOptions& option
                            bool& exists) {
     exists = false;
     if (::lstat(target.c_str(), &st) != 0) {
-        return errno == ENOENT ? FileState::Ok : FileState::Unreadable;
+        // Anything but "no such file" (a folder on the way that is a file, or that may not be
+        // searched) means no file can be made there either.
+        return errno == ENOENT ? FileState::Ok : FileState::WriteFailed;
     }
     exists = true;
     if (!S_ISREG(st.st_mode)) {

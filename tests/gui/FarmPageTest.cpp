@@ -380,3 +380,21 @@ TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
 }
 
 }  // namespace
+
+// Village "Alpha" with eleven rows writes farm/Alpha11.txt, which is also the old-style name of
+// row 1 of "Alpha1": loading Alpha1 must not take Alpha's task for its own.
+TEST_F(FarmPageTest, LoadingNeverTakesAnotherVillagesFileForItsOwn) {
+    form->state().villages[1].name = "Alpha1";
+    SetTaskRows(0, std::vector<Cells>(11, kTarget1));
+    QTest::mouseClick(Button(0, kSaveFarmTaskButton), Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::is_regular_file("farm/Alpha11.txt"));
+
+    ShowFarmPage(1);
+    SetTaskRows(1, {});
+    QTest::mouseClick(Button(1, kLoadFarmTaskButton), Qt::LeftButton);
+    EXPECT_EQ(Tasks(1)->rowCount(), 2);
+    EXPECT_EQ(Row(Tasks(1), 1), Cells(6));
+    EXPECT_EQ(LogMessages(),
+              std::vector<std::string>{"Файл задания на фарм farm/Alpha11.txt не загружен: его "
+                                       "могла записать деревня Alpha"});
+}

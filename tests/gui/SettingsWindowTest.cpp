@@ -289,3 +289,25 @@ TEST_F(FormTest, AnOptionFileThatCannotBeReadIsLeftAloneAndReportedOnce) {
     EXPECT_EQ(form->eventLog().lines().size(), count + 1);
     EXPECT_TRUE(fs::is_directory(kOptionFileName));
 }
+
+// A save killed between writing its temporary file and the rename leaves that file behind; the
+// next start removes it, and only it.
+TEST_F(FormTest, StartUpRemovesTheTemporaryFilesOfAKilledSave) {
+    fs::create_directories("farm");
+    fs::create_directories("log");
+    const std::string marker(kTempFileMarker);
+    const std::vector<std::string> stale = {
+        "./.velmo_bot.ini" + marker + "a1b2c3", "./.option.ini" + marker + "zz",
+        "farm/.Alpha1.txt" + marker + "q", "log/.05.03.2009 7-04-09.txt" + marker + "x"};
+    for (const std::string& path : stale) {
+        ASSERT_TRUE(WriteFileAtomically(path, "half written"));
+    }
+    ASSERT_TRUE(WriteFileAtomically("farm/Alpha1.txt", "kept"));
+    ASSERT_TRUE(WriteFileAtomically("notes.txt", "kept"));
+    auto form = MakeForm();
+    for (const std::string& path : stale) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_EQ(*ReadWholeFile("farm/Alpha1.txt"), "kept");
+    EXPECT_EQ(*ReadWholeFile("notes.txt"), "kept");
+}

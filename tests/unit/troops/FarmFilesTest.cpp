@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -206,21 +208,100 @@ TEST_F(FarmFiles, FilesInThePlainFormAreStillRead) {
     EXPECT_EQ(LoadFarmTaskFiles("Alpha1").rows, FarmTaskRows{Task(5)});
 }
 
-TEST_F(FarmFiles, ARowThatCannotBeWrittenIsLoggedAndTheOthersAreSaved) {
-    fs::create_directories("farm/Alpha2.txt");  // a directory where the file should go
-    const FarmSaveReport report = SaveFarmTaskFiles("Alpha", Tasks(3));
+// A file a load skips keeps its number: the rows are written around it, none is lost, and a later
+// load brings no row twice.
+TEST_F(FarmFiles, AFileThatCannotBeReadKeepsItsNumberAndIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [] { fs::create_directories("farm/Alpha2.txt"); }, "это не обычный файл"},
+        {"FIFO", [] { ASSERT_EQ(::mkfifo("farm/Alpha2.txt", 0644), 0); }, "это не обычный файл"},
+        {"oversized",
+         [] { ASSERT_TRUE(WriteFileAtomically("farm/Alpha2.txt", std::string(kFarmFileCap + 1, 'x'))); },
+         "файл больше 1 МБ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("farm");
+        ASSERT_TRUE(SaveFarmTaskFiles("Alpha", {Task(1), Task(9), Task(3)}).logLines.empty());
+        fs::remove("farm/Alpha2.txt");
+        c.make();
+        const auto type = fs::symlink_status("farm/Alpha2.txt").type();
+        const std::string before =
+            type == fs::file_type::regular ? ReadFileChecked("farm/Alpha2.txt", 2 * kFarmFileCap).bytes : "";
+
+        const FarmLoadReport loaded = LoadFarmTaskFiles("Alpha");
+        EXPECT_EQ(loaded.rows, (FarmTaskRows{Task(1), Task(3)}));
+        ASSERT_EQ(loaded.logLines.size(), 1u);
+        EXPECT_EQ(loaded.logLines[0].rfind("Не удалось прочитать файл задания на фарм: farm/Alpha2.txt (", 0),
+                  0u);
+        EXPECT_NE(loaded.logLines[0].find(c.reason), std::string::npos);
+
+        FarmTaskRows edited = loaded.rows;
+        edited.push_back(Task(4));
+        const FarmSaveReport saved = SaveFarmTaskFiles("Alpha", edited);
+        ASSERT_EQ(saved.files.size(), 3u);
+        EXPECT_EQ(saved.files[1].path, "farm/Alpha3.txt");
+        EXPECT_EQ(saved.files[2].path, "farm/Alpha4.txt");
+        EXPECT_TRUE(saved.files[1].ok && saved.files[2].ok);
+        ASSERT_EQ(saved.logLines.size(), 1u);
+        EXPECT_NE(saved.logLines[0].find("farm/Alpha2.txt оставлен как есть"), std::string::npos);
+        EXPECT_EQ(fs::symlink_status("farm/Alpha2.txt").type(), type);
+        EXPECT_EQ(
+            type == fs::file_type::regular ? ReadFileChecked("farm/Alpha2.txt", 2 * kFarmFileCap).bytes : "",
+            before);
+        EXPECT_EQ(LoadFarmTaskFiles("Alpha").rows, (FarmTaskRows{Task(1), Task(3), Task(4)}));
+    }
+}
+
+// The owner-write bit off is the user's "read-only": the row is not written there, for root too.
+TEST_F(FarmFiles, AWriteProtectedFileIsNotReplacedAndTheOtherRowsAreSaved) {
+    SaveFarmTaskFiles("Alpha", Tasks(3));
+    const std::string before = *ReadWholeFile("farm/Alpha2.txt");
+    fs::permissions("farm/Alpha2.txt", fs::perms::owner_read | fs::perms::group_read,
+                    fs::perm_options::replace);
+    const FarmSaveReport report = SaveFarmTaskFiles("Alpha", {Task(7), Task(8), Task(9)});
     ASSERT_EQ(report.files.size(), 3u);
     EXPECT_TRUE(report.files[0].ok);
     EXPECT_FALSE(report.files[1].ok);
     EXPECT_TRUE(report.files[2].ok);
-    EXPECT_EQ(report.logLines,
-              std::vector<std::string>{"Не удалось записать файл задания на фарм: farm/Alpha2.txt"});
-    EXPECT_EQ(AllFiles(), (std::vector<std::string>{"farm/Alpha1.txt", "farm/Alpha3.txt"}));
+    EXPECT_EQ(report.logLines, std::vector<std::string>{"Не удалось записать файл задания на фарм: "
+                                                        "farm/Alpha2.txt (файл защищён от записи)"});
+    EXPECT_EQ(*ReadWholeFile("farm/Alpha2.txt"), before);
+    EXPECT_EQ(fs::status("farm/Alpha2.txt").permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(LoadFarmTaskFiles("Alpha").rows, (FarmTaskRows{Task(7), Task(2), Task(9)}));
+}
 
-    const FarmLoadReport loaded = LoadFarmTaskFiles("Alpha");
-    EXPECT_EQ(loaded.rows, (FarmTaskRows{Task(1), Task(3)}));
-    EXPECT_EQ(loaded.logLines,
-              std::vector<std::string>{"Не удалось прочитать файл задания на фарм: farm/Alpha2.txt"});
+TEST_F(FarmFiles, ASymlinkedTaskFileStaysALink) {
+    fs::create_directories("farm");
+    fs::create_directories("elsewhere");
+    ASSERT_TRUE(WriteFileAtomically("elsewhere/task.txt", "old"));
+    fs::create_symlink("../elsewhere/task.txt", "farm/Alpha1.txt");
+    ASSERT_TRUE(SaveFarmTaskFiles("Alpha", {Task(5)}).logLines.empty());
+    EXPECT_TRUE(fs::is_symlink("farm/Alpha1.txt"));
+    EXPECT_EQ(*ReadWholeFile("elsewhere/task.txt"), FarmTaskFileBytes(Task(5)));
+}
+
+// "Alpha" with twelve rows writes farm/Alpha11.txt and farm/Alpha12.txt, the plain names of rows 1
+// and 2 of "Alpha1": with both villages in the table, Alpha1 must not take them for its own.
+TEST_F(FarmFiles, ThePlainFormNeverReadsAFileAnotherVillageCouldHaveWritten) {
+    SaveFarmTaskFiles("Alpha", Tasks(12));
+    const FarmLoadReport alpha1 = LoadFarmTaskFiles("Alpha1", {"Alpha", "Alpha1", "Beta"});
+    EXPECT_TRUE(alpha1.rows.empty());
+    EXPECT_EQ(alpha1.logLines,
+              std::vector<std::string>{"Файл задания на фарм farm/Alpha11.txt не загружен: его "
+                                       "могла записать деревня Alpha"});
+    EXPECT_EQ(LoadFarmTaskFiles("Alpha", {"Alpha", "Alpha1"}).rows, Tasks(12));
+
+    // With no such village in the table, the plain files are the village's own.
+    fs::remove_all("farm");
+    fs::create_directory("farm");
+    ASSERT_TRUE(WriteFileAtomically("farm/Alpha11.txt", FarmTaskFileBytes(Task(1))));
+    EXPECT_EQ(LoadFarmTaskFiles("Alpha1", {"Alpha1", "Alph", "Alpha1x", "Alpha0"}).rows,
+              FarmTaskRows{Task(1)});
 }
 
 TEST_F(FarmFiles, AFarmPathThatIsAFileFailsEveryRowWithALogLine) {
