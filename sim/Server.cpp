@@ -251,6 +251,11 @@ void DropCurrentConnection() {
     }
 }
 
+bool WriteToCurrentConnection(std::string_view bytes) {
+    return currentConnection != nullptr &&
+           currentConnection->write(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 void RecordCurrentRequestNow() {
     if (currentConnection != nullptr) {
         currentConnection->Commit();

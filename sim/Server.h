@@ -160,6 +160,11 @@ private:
 // Called from a handler: the connection of the request being served is closed without any answer.
 void DropCurrentConnection();
 
+// Called from a handler: writes bytes straight to the connection of the request being served, for
+// answers no HTTP library would produce. False once the client has gone or the server stops. The
+// handler then drops the connection, so nothing else is written after them.
+bool WriteToCurrentConnection(std::string_view bytes);
+
 // Called from a handler that will take long: records the request now rather than when the answer
 // starts, so a test can see that the request has arrived.
 void RecordCurrentRequestNow();

@@ -59,6 +59,32 @@ void RegisterTransportPages(GameServer& server) {
         const size_t bytes = std::stoul(req.get_param_value("bytes"));
         res.set_content(std::string(bytes, 'x'), "text/plain");
     });
+    // Answers written byte by byte, past what a sound server sends.
+    http.Get("/test/raw/status-line", [](const httplib::Request&, httplib::Response& res) {
+        std::string reason;
+        while (reason.size() < 4000) {
+            reason += "Ошибка\x1b[2J\x07\xff";
+        }
+        WriteToCurrentConnection("HTTP/1.1 500 " + reason +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        DropCurrentConnection();
+        res.set_content("never sent", "text/plain");
+    });
+    http.Get("/test/raw/endless-headers", [](const httplib::Request&, httplib::Response& res) {
+        const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+        for (bool open = WriteToCurrentConnection("HTTP/1.1 200 OK\r\n"); open;) {
+            open = WriteToCurrentConnection(line);
+        }
+        DropCurrentConnection();
+        res.set_content("never sent", "text/plain");
+    });
+    http.Get("/test/cookie-flood", [](const httplib::Request& req, httplib::Response& res) {
+        const int count = std::stoi(req.get_param_value("count"));
+        for (int i = 0; i < count; ++i) {
+            res.set_header("Set-Cookie", "flood" + std::to_string(i) + "=" + std::to_string(i));
+        }
+        res.set_content(HtmlPage("Cookie", "<p>cookie flood</p>"), kHtml);
+    });
     http.Get("/test/drop", [](const httplib::Request&, httplib::Response& res) {
         DropCurrentConnection();
         res.set_content("never sent", "text/plain");

@@ -6,7 +6,7 @@ class GameServer;
 
 // Pages under /test/ that exercise the HTTP exchange itself rather than the game: a Cyrillic
 // page, a form answered by a redirect, cookies with and without a path, error statuses, a slow
-// answer, a dropped connection and a page of a given length.
+// answer, a dropped connection, a page of a given length, and headers past reason.
 //
 //   GET  /test/page                     a UTF-8 page with Cyrillic text
 //   GET  /test/invalid-utf8             a page with bytes that are no UTF-8
@@ -20,6 +20,10 @@ class GameServer;
 //   GET  /test/slow                     answers after GameServer::slowDelay() milliseconds
 //   GET  /test/drop                     closes the connection without an answer
 //   GET  /test/long?bytes=N             a body of exactly N bytes, its length announced
+//   GET  /test/raw/status-line          a 500 whose reason is 4,000 bytes with control codes and
+//                                       bytes that are no UTF-8
+//   GET  /test/raw/endless-headers      header lines without end
+//   GET  /test/cookie-flood?count=N     sets N cookies, "flood0=0" and on
 void RegisterTransportPages(GameServer& server);
 
 }  // namespace sim

@@ -28,8 +28,14 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// An IPv4 or IPv6 address rather than a name.
+bool IsAddress(std::string_view host) {
+    return host.find(':') != std::string_view::npos ||
+           host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
 bool DomainMatches(const Cookie& cookie, const std::string& host) {
-    if (cookie.hostOnly) {
+    if (cookie.hostOnly || IsAddress(host)) {
         return host == cookie.domain;
     }
     return host == cookie.domain || (host.size() > cookie.domain.size() && host.ends_with(cookie.domain) &&
@@ -53,20 +59,24 @@ bool Expired(const Cookie& cookie, std::time_t now) {
 
 }  // namespace
 
-void CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now) {
+bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now) {
+    if (setCookie.size() > kMaxCookieBytes) {
+        return false;
+    }
     size_t end = setCookie.find(';');
     const std::string_view pair = Trim(setCookie.substr(0, end));
     const size_t eq = pair.find('=');
     if (eq == std::string_view::npos) {
-        return;
+        return true;
     }
     Cookie cookie;
     cookie.name = std::string(Trim(pair.substr(0, eq)));
     cookie.value = std::string(Trim(pair.substr(eq + 1)));
     if (cookie.name.empty()) {
-        return;
+        return true;
     }
-    cookie.domain = Lower(host);
+    const std::string requestHost = Lower(host);
+    cookie.domain = requestHost;
 
     std::optional<std::time_t> maxAgeExpiry;
     while (end != std::string_view::npos) {
@@ -119,17 +129,27 @@ void CookieStore::Store(std::string_view host, std::string_view setCookie, std::
     auto same = std::find_if(all.begin(), all.end(), [&](const Cookie& c) {
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
     });
+    // A server sets cookies for itself and its parent domains only, never for another site.
+    if (!cookie.hostOnly && !DomainMatches(cookie, requestHost)) {
+        return false;
+    }
     if (Expired(cookie, now)) {
         if (same != all.end()) {
             all.erase(same);
         }
-        return;
+        return true;
     }
     if (same != all.end()) {
         *same = std::move(cookie);
-    } else {
-        all.push_back(std::move(cookie));
+        return true;
     }
+    const auto ofDomain =
+        std::count_if(all.begin(), all.end(), [&](const Cookie& c) { return c.domain == cookie.domain; });
+    if (ofDomain >= kMaxCookiesPerHost || all.size() >= kMaxCookies) {
+        return false;
+    }
+    all.push_back(std::move(cookie));
+    return true;
 }
 
 std::string CookieStore::HeaderFor(std::string_view host, std::string_view path, std::time_t now) const {

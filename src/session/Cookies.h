@@ -7,9 +7,9 @@
 #include <vector>
 
 // The program's cookie store: in memory for the life of the run, never written to disk.
-// Every cookie the server sets is accepted. A cookie set without a Path attribute is kept with the
-// path "/", so it goes with every request to that server whatever page set it (a browser would
-// narrow it to the setting page's directory; the session cookies of the game must not be).
+// Every cookie the server sets is accepted within the bounds of Store(). A cookie set without a Path
+// attribute is kept with the path "/", so it goes with every request to that server whatever page set it (a
+// browser would narrow it to the setting page's directory; the session cookies of the game must not be).
 struct Cookie {
     std::string name;
     std::string value;
@@ -21,9 +21,17 @@ struct Cookie {
 
 class CookieStore {
 public:
+    // The least a browser keeps, and all a server of the game needs many times over.
+    static constexpr int kMaxCookiesPerHost = 50;
+    static constexpr size_t kMaxCookieBytes = 4096;  // the whole Set-Cookie value
+    static constexpr size_t kMaxCookies = 1000;      // of all servers together
+
     // Takes one Set-Cookie header value received from `host`. A cookie whose Max-Age is zero or
     // less, or whose Expires lies in the past, removes the stored cookie of the same name, domain and path.
-    void Store(std::string_view host, std::string_view setCookie, std::time_t now);
+    // False when the cookie is refused: its Domain is not `host` or a parent of it, it is longer
+    // than kMaxCookieBytes, or it is new to a domain that holds kMaxCookiesPerHost already (or the
+    // store kMaxCookies). A changed cookie always replaces the one it changes.
+    bool Store(std::string_view host, std::string_view setCookie, std::time_t now);
 
     // The Cookie header value for a request to `host` and `path` ("a=1; b=2"); empty when no
     // cookie applies. Longer paths first, then older cookies first.

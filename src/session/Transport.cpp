@@ -18,6 +18,8 @@ struct HopAnswer {
     std::string body;
     size_t bodyCap = 0;  // a longer body ends the transfer
     bool overCap = false;
+    size_t headerBytes = 0;  // of every response of the hop, interim ones included
+    bool headersOverCap = false;
     std::exception_ptr failure;  // what a callback caught, to be judged outside curl's frames
     std::string statusLine;      // as received, without the line end
     std::vector<std::string> setCookies;
@@ -122,6 +124,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
     HopAnswer& answer = *static_cast<HopAnswer*>(user);
+    answer.headerBytes += size * count;
+    if (answer.headerBytes > Transport::kHeaderSizeCap) {
+        answer.headersOverCap = true;
+        return 0;
+    }
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
         line.remove_suffix(1);
@@ -143,6 +150,27 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
         return 0;
     }
     return size * count;
+}
+
+// A text from the server or about it, made fit for one log line: UTF-8 without control codes, and
+// cut after kMaxLoggedBytes (a status line's reason, say, can be as long as a header may be).
+std::string LoggableText(std::string_view text) {
+    constexpr size_t kMaxLoggedBytes = 200;
+    std::string line = SanitizeUtf8(text.substr(0, kMaxLoggedBytes + 4));
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    if (line.size() > kMaxLoggedBytes) {
+        size_t cut = kMaxLoggedBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+            --cut;  // not inside a character
+        }
+        line.resize(cut);
+        line += "…";
+    }
+    return line;
 }
 
 // The log line for a failure caught inside a transfer.
@@ -371,11 +399,11 @@ bool Transport::FollowRedirects(const std::string& url, const std::string& refer
                 .count());
         HopAnswer answer;
         if (!Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer)) {
-            log.LogLine(answer.error);
+            log.LogLine(LoggableText(answer.error));
             return false;
         }
         if (answer.status >= 400 || (IsRedirect(answer.status) && answer.location.empty())) {
-            log.LogLine(answer.statusLine);
+            log.LogLine(LoggableText(answer.statusLine));
             return false;
         }
         if (IsRedirect(answer.status)) {
@@ -392,7 +420,7 @@ bool Transport::FollowRedirects(const std::string& url, const std::string& refer
             const UrlParts next = SplitUrl(answer.location);
             if (body != nullptr && !SameServer(SplitUrl(currentUrl), next)) {
                 log.LogLine("Перенаправление формы на другой сервер отклонено: " +
-                            (next.scheme.empty() ? answer.location : next.Origin()));
+                            LoggableText(next.scheme.empty() ? answer.location : next.Origin()));
                 return false;
             }
             currentUrl = answer.location;
@@ -420,8 +448,13 @@ bool Transport::Request(const std::string& url, const std::string& referer, cons
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Redirects are followed here rather than by curl, so that every hop carries the cookies
     // this program's store holds; hence the client is limited to the web's own schemes.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A client that cannot be held to them makes no request at all.
+    if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        answer.error = curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL);
+        return false;
+    }
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
@@ -482,12 +515,23 @@ bool Transport::Request(const std::string& url, const std::string& referer, cons
     }
 
     // Cookies count even on an error answer: the server said them.
+    int refused = 0;
     for (const std::string& setCookie : answer.setCookies) {
-        cookies.Store(target.host, setCookie, std::time(nullptr));
+        refused += cookies.Store(target.host, setCookie, std::time(nullptr)) ? 0 : 1;
+    }
+    if (refused > 0) {
+        log.LogLine("Cookie сервера не сохранены (чужой домен, длиннее " +
+                    std::to_string(CookieStore::kMaxCookieBytes) + " байт или больше " +
+                    std::to_string(CookieStore::kMaxCookiesPerHost) +
+                    " на сервер): " + std::to_string(refused));
     }
 
     if (answer.failure) {
         answer.error = FailureText(answer.failure);
+        return false;
+    }
+    if (answer.headersOverCap) {
+        answer.error = "Заголовки ответа длиннее " + std::to_string(kHeaderSizeCap) + " байт, приём прерван";
         return false;
     }
     if (answer.overCap || end.result == CURLE_FILESIZE_EXCEEDED) {

@@ -75,6 +75,9 @@ public:
     // The longest page body kept, in bytes: far above any page of the game (a few hundred
     // kilobytes at most), low enough that a page without end cannot exhaust memory.
     static constexpr size_t kPageSizeCap = 16 * 1024 * 1024;
+    // The most header bytes one answer may bring (a sound one brings a few hundred): more ends the
+    // transfer with one log line, "Заголовки ответа длиннее N байт, приём прерван".
+    static constexpr size_t kHeaderSizeCap = 256 * 1024;
 
     // Past the cap a transfer ends with one log line, "Страница длиннее N байт, приём прерван",
     // and fails like any other. Tests set a small cap so that their pages stay small.

@@ -1,6 +1,7 @@
 // The client against a server that misbehaves on purpose: pages without end, pages longer than the
 // client keeps, and memory that runs out in the middle of a transfer.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "AllocationLimit.h"
 #include "TransportTestSupport.h"
+#include "util/Encoding.h"
 
 namespace {
 
@@ -117,6 +119,81 @@ TEST_F(HostileServerTest, RepeatedPostStaysOnItsServer) {
     }
     EXPECT_EQ(other.requestCount(), 0u);
     server.ClearFaults();
+}
+
+// Whether a text is UTF-8 without control codes: what a log line may hold.
+bool Printable(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return SanitizeUtf8(text) == text;
+}
+
+TEST_F(HostileServerTest, HeadersPastReasonEndTheTransferOrAreCutForTheLog) {
+    std::string page = "old";
+    EXPECT_FALSE(transport.GetPage(Url("test/raw/endless-headers"), "", page));
+    EXPECT_EQ(page, "");
+    EXPECT_EQ(LogMessages(log),
+              std::vector<std::string>{"Заголовки ответа длиннее 262144 байт, приём прерван"});
+    ExpectUsable();
+
+    EXPECT_FALSE(transport.GetPage(Url("test/raw/status-line"), "", page));
+    const auto messages = LogMessages(log);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("HTTP/1.1 500 Ошибка", 0), 0u) << messages[0];
+    EXPECT_LE(messages[0].size(), 300u);
+    EXPECT_TRUE(Printable(messages[0])) << messages[0];
+    ExpectUsable();
+}
+
+TEST_F(HostileServerTest, ACookieFloodKeepsTheFirstFiftyAndTheSession) {
+    std::string page;
+    ASSERT_TRUE(transport.GetPage(Url("test/deep/set-cookie-nopath"), "", page));
+    ASSERT_TRUE(transport.GetPage(Url("test/cookie-flood?count=200"), "", page));
+    EXPECT_NE(page.find("cookie flood"), std::string::npos);
+    EXPECT_EQ(
+        LogMessages(log),
+        std::vector<std::string>{"Cookie сервера не сохранены (чужой домен, длиннее 4096 байт или больше 50 "
+                                 "на сервер): 151"});
+    server.clearRequests();
+    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
+    ASSERT_EQ(server.requestCount(), 1u);
+    const std::string cookies = server.requests()[0].header("Cookie");
+    EXPECT_EQ(std::count(cookies.begin(), cookies.end(), ';'), 49) << cookies;
+    EXPECT_EQ(cookies.rfind("nopath=1; flood0=0; ", 0), 0u) << cookies;
+}
+
+TEST_F(HostileServerTest, RedirectsGoNowhereButTheWebAndNotRoundForever) {
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string location;
+        std::string message;  // the start of the one log line
+        size_t requests;
+    };
+    const Case cases[] = {
+        {Url("test/page"), "Maximum (15) redirects followed", 16},
+        {"file:///etc/passwd", "Protocol \"file\" not supported", 1},
+        {"dict://127.0.0.1:" + port + "/d:password", "Protocol \"dict\" not supported", 1},
+        {"gopher://127.0.0.1:" + port + "/x", "Protocol \"gopher\" not supported", 1},
+        {"ftp://127.0.0.1:" + port + "/", "Protocol \"ftp\" not supported", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        log.Clear();
+        server.clearRequests();
+        server.RedirectElsewhere("/test/page", 302, c.location);
+        std::string page = "old";
+        EXPECT_FALSE(transport.GetPage(Url("test/page"), "", page));
+        EXPECT_EQ(page, "");
+        const auto messages = LogMessages(log);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+        EXPECT_EQ(server.requestCount(), c.requests);
+    }
+    server.ClearFaults();
+    ExpectUsable();
 }
 
 }  // namespace

@@ -67,4 +67,50 @@ TEST(CookieStore, ExpiresWithTime) {
     EXPECT_EQ(store.HeaderFor("h", "/", kNow + 60), "");
 }
 
+TEST(CookieStore, RefusesWhatAServerMayNotSet) {
+    struct Refusal {
+        const char* name;
+        std::string setCookie;
+        bool stored;
+        std::string sentTo;  // a host the cookie must reach, or must not when refused
+    };
+    const std::string exactly4096 = "s=" + std::string(4096 - 2 - 8, 'v') + "; Path=/";
+    // clang-format off
+    const Refusal cases[] = {
+        {"domain of another site",            "s=1; Domain=other.host",      false, "other.host"},
+        {"domain that is no parent",          "s=1; Domain=ame.example",     false, "ame.example"},
+        {"domain of its own parent",          "s=1; Domain=.example",        true,  "www.example"},
+        {"domain of itself",                  "s=1; Domain=GAME.example",    true,  "game.example"},
+        {"4,096 bytes",                       exactly4096,                   true,  "game.example"},
+        {"4,097 bytes",                       exactly4096 + "x",             false, "game.example"},
+    };
+    // clang-format on
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        CookieStore store;
+        EXPECT_EQ(store.Store("game.example", c.setCookie, kNow), c.stored);
+        EXPECT_EQ(store.HeaderFor(c.sentTo, "/", kNow).empty(), !c.stored);
+    }
+    // An address is no name: none of its parts is a parent domain.
+    CookieStore store;
+    EXPECT_FALSE(store.Store("127.0.0.1", "s=1; Domain=0.0.1", kNow));
+    EXPECT_TRUE(store.Store("127.0.0.1", "s=1; Domain=127.0.0.1", kNow));
+    EXPECT_EQ(store.HeaderFor("127.0.0.1", "/", kNow), "s=1");
+}
+
+TEST(CookieStore, KeepsFiftyCookiesAServerAndTheirChanges) {
+    CookieStore store;
+    for (int i = 0; i < CookieStore::kMaxCookiesPerHost; ++i) {
+        ASSERT_TRUE(store.Store("h", "c" + std::to_string(i) + "=1", kNow));
+    }
+    EXPECT_FALSE(store.Store("h", "one=more", kNow));
+    EXPECT_TRUE(store.Store("h", "c0=changed", kNow));
+    EXPECT_TRUE(store.Store("other", "one=more", kNow));
+    EXPECT_EQ(store.HeaderFor("h", "/", kNow).rfind("c0=changed; c1=1; ", 0), 0u);
+    EXPECT_EQ(store.HeaderFor("h", "/", kNow).find("one=more"), std::string::npos);
+    // A cookie that is removed makes room again.
+    EXPECT_TRUE(store.Store("h", "c1=; Max-Age=0", kNow));
+    EXPECT_TRUE(store.Store("h", "one=more", kNow));
+}
+
 }  // namespace
