@@ -138,6 +138,17 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
     Initialize();
 }
 
+TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {
+    StartServer("demo.json");
+    bot->transport().SetPageSizeCap(1024 * 1024);
+    server.StreamEndlessly("/login.php", 0, 1);
+    bot->StartClick();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Страница длиннее 1048576 байт, приём прерван",
+                                                    "Залогинится не получилось ((("}));
+    form->eventLog().Clear();
+    Initialize();
+}
+
 TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
     StartServer("demo.json");
     server.FailPage("/dorf2.php", 500, 1);
