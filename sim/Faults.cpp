@@ -86,6 +86,10 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
             return false;
         }
     }
+    if (fault.reset) {
+        ResetCurrentConnection();
+        return false;
+    }
     if (fault.drop) {
         DropCurrentConnection();
         return false;
@@ -106,8 +110,8 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
 }  // namespace
 
 bool CurrentRequestFaulted() {
-    return deferredFault.has_value() &&
-           (deferredFault->drop || deferredFault->status != 0 || deferredFault->endless);
+    return deferredFault.has_value() && (deferredFault->drop || deferredFault->reset ||
+                                         deferredFault->status != 0 || deferredFault->endless);
 }
 
 void InstallPageFaults(GameServer& server) {

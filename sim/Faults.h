@@ -9,8 +9,8 @@ namespace sim {
 
 class GameServer;
 
-// A misbehaviour the server shows on a page: an error status, a dropped connection, a slow answer
-// (which may come with either of the others), a redirect elsewhere, or a page without end.
+// A misbehaviour the server shows on a page: an error status, a dropped or reset connection, a slow
+// answer (which may come with any of the others), a redirect elsewhere, or a page without end.
 struct PageFault {
     PageFault() = default;
     // The common faults as a brace list; the rarer ones are set on the object afterwards.
@@ -24,6 +24,7 @@ struct PageFault {
     int times = -1;        // how many requests it strikes then; -1 for all
     std::string location;  // with a 3xx status: where the answer sends the client
     bool endless = false;  // the body streams until the client hangs up or the server stops
+    bool reset = false;    // abort the connection (the client reads a reset) without an answer
 };
 
 // The faults tests have asked for, by page. A key is a path ("/dorf2.php"), or a path with its

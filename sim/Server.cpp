@@ -168,6 +168,11 @@ public:
     socket_t socket() const override { return fd; }
 
     void Drop() { dropped = true; }
+    void Reset() {
+        dropped = true;
+        aborted = true;
+    }
+    bool wasReset() const { return aborted; }
 
     void Commit() {
         if (!committed && !raw.empty()) {
@@ -216,6 +221,7 @@ private:
     size_t pos = 0;
     std::string raw;
     bool dropped = false;
+    bool aborted = false;
     bool committed = false;
 };
 
@@ -237,7 +243,13 @@ private:
         // A request that was dropped or never answered is recorded too.
         stream.Commit();
         currentConnection = nullptr;
-        shutdown(sock, SHUT_RDWR);
+        if (stream.wasReset()) {
+            // A zero linger makes close() send a reset instead of the orderly end of a shutdown.
+            const linger abort{1, 0};
+            setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        } else {
+            shutdown(sock, SHUT_RDWR);
+        }
         close(sock);
         return ok;
     }
@@ -254,6 +266,12 @@ void DropCurrentConnection() {
 bool WriteToCurrentConnection(std::string_view bytes) {
     return currentConnection != nullptr &&
            currentConnection->write(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void ResetCurrentConnection() {
+    if (currentConnection != nullptr) {
+        currentConnection->Reset();
+    }
 }
 
 void RecordCurrentRequestNow() {

@@ -159,6 +159,9 @@ private:
 
 // Called from a handler: the connection of the request being served is closed without any answer.
 void DropCurrentConnection();
+// Called from a handler: the connection is aborted without any answer, so the client reads a reset
+// rather than an orderly close.
+void ResetCurrentConnection();
 
 // Called from a handler: writes bytes straight to the connection of the request being served, for
 // answers no HTTP library would produce. False once the client has gone or the server stops. The

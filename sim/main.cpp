@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/AccountFile.h"
+#include "sim/Control.h"
 #include "sim/Server.h"
 
 namespace {
@@ -61,7 +62,7 @@ std::string AccountPath(const std::string& given) {
 
 void PrintUsage(std::ostream& out) {
     out << "Usage: velmo_bot-gamesim [--port N] [--account FILE] [--speed K] [--endless PATH]\n"
-           "                         [--redirect PATH STATUS URL] [--help]\n"
+           "                         [--redirect PATH STATUS URL] [--control-port N] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
            "  --account FILE   the account to serve: a JSON file, or the name of a sample account;\n"
@@ -73,6 +74,8 @@ void PrintUsage(std::ostream& out) {
            "                   the page at PATH answers with STATUS (301, 302, 303, 307, 308) and\n"
            "                   Location URL, which may name another server; a form post to PATH\n"
            "                   is read whole first\n"
+           "  --control-port N also listen on 127.0.0.1:N for fault switches while serving\n"
+           "                   (0 picks a free port; see sim/Control.h)\n"
            "  --help           show this text\n"
         << "Sample accounts (" << SampleAccountsDir().string() << "): " << SampleAccountNames() << "\n";
 }
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
         std::string location;
     };
     std::vector<Redirect> redirects;
+    int controlPort = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -170,6 +174,13 @@ int main(int argc, char** argv) {
             i += 3;
             continue;
         }
+        if (arg == "--control-port" && i + 1 < argc) {
+            if (!ParsePort(argv[++i], controlPort)) {
+                std::cerr << "velmo_bot-gamesim: not a port number: " << argv[i] << "\n";
+                return 2;
+            }
+            continue;
+        }
         std::cerr << "velmo_bot-gamesim: unknown argument: " << arg << "\n";
         PrintUsage(std::cerr);
         return 2;
@@ -196,6 +207,14 @@ int main(int argc, char** argv) {
         std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
+    sim::ControlServer control(server);
+    if (controlPort >= 0) {
+        if (!control.start(controlPort)) {
+            std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << controlPort << "\n";
+            return 1;
+        }
+        std::cout << "Control on http://127.0.0.1:" << control.port() << "/" << std::endl;
+    }
     std::cout << "Listening on " << server.baseUrl() << std::endl;
 
     std::signal(SIGINT, OnSignal);
@@ -203,6 +222,7 @@ int main(int argc, char** argv) {
     while (stopRequested == 0) {
         server.WaitUnlessStopping(100);
     }
+    control.stop();
     server.stop();
     return 0;
 }

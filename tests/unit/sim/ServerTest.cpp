@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -7,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/Control.h"
 #include "sim/Server.h"
 
 namespace {
 
-// Sends raw bytes to the server and reads until it closes the connection.
-std::string Exchange(int port, const std::string& request) {
+// Sends raw bytes to the server and reads until it closes the connection; `error` (when given)
+// receives the errno of a read that failed, 0 after an orderly close.
+std::string Exchange(int port, const std::string& request, int* error = nullptr) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -28,6 +31,9 @@ std::string Exchange(int port, const std::string& request) {
     ssize_t n;
     while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
         answer.append(chunk, static_cast<size_t>(n));
+    }
+    if (error != nullptr) {
+        *error = n < 0 ? errno : 0;
     }
     close(fd);
     return answer;
@@ -79,6 +85,76 @@ TEST_F(ServerTest, DroppedConnectionSendsNothingButIsRecorded) {
     const auto records = server.requests();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].target, "/test/drop");
+}
+
+TEST_F(ServerTest, ResetFaultAbortsTheConnectionWhereADropClosesIt) {
+    const std::string request = "GET /test/page HTTP/1.1\r\nHost: x\r\n\r\n";
+    int error = -1;
+    sim::PageFault reset(0, false, 0, 0, 1);
+    reset.reset = true;
+    server.faults().Set("/test/page", reset);
+    EXPECT_EQ(Exchange(server.port(), request, &error), "");
+    EXPECT_EQ(error, ECONNRESET);
+    server.DropConnection("/test/page", 0, 1);
+    EXPECT_EQ(Exchange(server.port(), request, &error), "");
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(Exchange(server.port(), request, &error).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(server.requestCount(), 3u);
+}
+
+// The control port's commands, each followed by what the game server then does.
+TEST_F(ServerTest, ControlPortSwitchesFaultsWhileTheServerRuns) {
+    sim::ControlServer control(server);
+    ASSERT_TRUE(control.start(0));
+    const auto command = [&](const std::string& target) {
+        const std::string answer = Exchange(control.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        return answer.substr(0, answer.find("\r\n"));
+    };
+    const auto page = [&] {
+        int error = 0;
+        const std::string answer =
+            Exchange(server.port(), "GET /test/page HTTP/1.1\r\nHost: x\r\n\r\n", &error);
+        return error == ECONNRESET ? std::string("reset") : answer.substr(0, answer.find("\r\n"));
+    };
+
+    EXPECT_EQ(command("/fault?target=/test/page&status=500&after=1&times=2"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(page(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(page(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+
+    EXPECT_EQ(command("/fault?target=/test/page&reset=1"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(page(), "reset");
+    EXPECT_EQ(page(), "reset");
+    EXPECT_EQ(command("/clear"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+
+    EXPECT_EQ(command("/fault?target=/test/page&drop=1&times=1"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(page(), "");
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+
+    // Bad commands change nothing.
+    for (const std::string bad : {"/fault?target=test/page&status=500", "/fault?target=/test/page&status=5x",
+                                  "/fault?target=/test/page&delay=-5", "/fault?status=500"}) {
+        EXPECT_EQ(command(bad), "HTTP/1.1 400 Bad Request") << bad;
+    }
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+
+    {
+        auto lock = server.lockState();
+        server.account().OpenSession();
+    }
+    EXPECT_EQ(command("/end-session"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
+    {
+        auto lock = server.lockState();
+        EXPECT_EQ(server.account().sessionCount(), 0u);
+        EXPECT_NE(server.account().password, "secret");
+    }
+    EXPECT_EQ(command("/login?fail=0"), "HTTP/1.1 200 OK");
+    auto lock = server.lockState();
+    EXPECT_EQ(server.account().password, "secret");
 }
 
 TEST_F(ServerTest, StatusPageAnswersWithThatStatus) {
