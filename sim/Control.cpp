@@ -69,6 +69,9 @@ ControlServer::ControlServer(GameServer& server) : impl(std::make_unique<Impl>(s
         s.game.ClearFaults();
         Answer(res, 200, "ok");
     });
+    s.http.Get("/strikes", [&s](const httplib::Request&, httplib::Response& res) {
+        Answer(res, 200, std::to_string(s.game.faults().strikes()));
+    });
     s.http.Get("/end-session", [&s](const httplib::Request&, httplib::Response& res) {
         s.game.EndSession();
         Answer(res, 200, "ok");

@@ -17,10 +17,11 @@ class GameServer;
 //   /fault?target=/build.php&delay=4000            answer after four seconds
 //                                                  (also after=N: let N requests pass first)
 //   /clear                                         no faults any more
+//   /strikes                                       how many requests faults have struck so far
 //   /end-session                                   every session ends: pages show the login form
 //   /login?fail=1, /login?fail=0                   logins are refused (the password no longer
 //                                                  matches) or accepted again
-// Each answers "ok", or 400 with the reason.
+// Each answers "ok" (/strikes its number), or 400 with the reason.
 class ControlServer {
 public:
     explicit ControlServer(GameServer& server);

@@ -33,7 +33,13 @@ std::optional<PageFault> PageFaults::Take(const std::string& path, const std::st
     if (count < fault.after || (fault.times >= 0 && count >= fault.after + fault.times)) {
         return std::nullopt;
     }
+    ++struck;
     return fault;
+}
+
+long long PageFaults::strikes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return struck;
 }
 
 namespace {

@@ -36,9 +36,12 @@ public:
     void Clear();
     // The fault that strikes this request, counting it; nothing when none does.
     std::optional<PageFault> Take(const std::string& path, const std::string& target);
+    // Requests a fault has struck since the server started; Clear() keeps the count.
+    long long strikes();
 
 private:
     std::mutex mutex;
+    long long struck = 0;
     std::map<std::string, PageFault> faults;
     std::map<std::string, int> seen;
 };

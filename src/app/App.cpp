@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/Bot.h"
 #include "app/StartupOptions.h"
@@ -8,7 +9,8 @@
 #include "util/Clock.h"
 #include "util/Random.h"
 
-int RunProgram(int argc, char** argv, const QString& dataFolder) {
+int RunProgram(int argc, char** argv, const QString& dataFolder,
+               const std::function<void(TForm1&, Bot&)>& started) {
     QApplication application(argc, argv);
     SetProgramIdentity();
     // The window may hide in the tray; an error box closed meanwhile would otherwise be taken for
@@ -23,5 +25,8 @@ int RunProgram(int argc, char** argv, const QString& dataFolder) {
     QApplication::setWindowIcon(form.windowIcon());
     QObject::connect(&form, &TForm1::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
+    if (started) {
+        QTimer::singleShot(0, &form, [&] { started(form, bot); });
+    }
     return QApplication::exec();
 }

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
-// Creates the application and its window, logs the folder the program keeps its files in (already
-// the working directory), and runs the event loop until the window closes.
-int RunProgram(int argc, char** argv, const QString& dataFolder);
+class Bot;
+class TForm1;
+
+// Creates the application, its window and the automation behind it, logs the folder the program
+// keeps its files in (already the working directory), and runs the event loop until the window
+// closes. `started`, when given, is called once the window shows, from the event loop.
+int RunProgram(int argc, char** argv, const QString& dataFolder,
+               const std::function<void(TForm1&, Bot&)>& started = {});

@@ -122,6 +122,8 @@ TEST_F(ServerTest, ControlPortSwitchesFaultsWhileTheServerRuns) {
     EXPECT_EQ(page(), "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(page(), "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+    const std::string strikes = Exchange(control.port(), "GET /strikes HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(strikes.substr(strikes.find("\r\n\r\n") + 4), "2\n");
 
     EXPECT_EQ(command("/fault?target=/test/page&reset=1"), "HTTP/1.1 200 OK");
     EXPECT_EQ(page(), "reset");
