@@ -45,9 +45,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
     const Clock& clock = form.clock();
     const std::function<void()> processEvents = [&link] { link.pump.ProcessEvents(); };
     const PageFetch fetch = [&transport](const std::string& url, const std::string& referer) {
-        std::string page;
-        transport.GetPage(url, referer, page);
-        return page;
+        return FetchGamePage(transport, url, referer);
     };
     const auto closing = [&link] { return link.pump.closing(); };
 
@@ -106,7 +104,10 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
             // The settings are read at every login: the user may edit them during the pauses.
             SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log);
         }
-        if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText)) {
+        // A session that ended meanwhile answers with the login form, which no reader must take
+        // for the village's page.
+        if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText) ||
+            ShowsLoginForm(state.pageText)) {
             log.LogLine("Ошибка загрузки dorf1.php");
             return false;
         }
@@ -125,7 +126,8 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
         }
 
         log.LogLine("Получение списка зданий центра деревни...");
-        if (!transport.GetPage(state.dorf2Url, state.dorf1Url, state.pageText)) {
+        if (!transport.GetPage(state.dorf2Url, state.dorf1Url, state.pageText) ||
+            ShowsLoginForm(state.pageText)) {
             log.LogLine("Ошибка загрузки dorf2.php");
             return false;
         }

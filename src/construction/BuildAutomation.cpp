@@ -87,10 +87,10 @@ void BuildAutomation::Wire() {
     form.setVillageGridDblClickHandler(kFieldGrid, [this](int v) { StringGrid1DblClick(v); });
     form.setVillageGridDblClickHandler(kCentreGrid, [this](int v) { StringGrid2DblClick(v); });
     connections.push_back(QObject::connect(form.BuildTimer, &QTimer::timeout, &form, [this] {
-        form.RunGuarded("BuildTimerTimer", [this] { BuildTimerTimer(); });
+        form.RunTick("BuildTimerTimer", form.BuildTimer, [this] { BuildTimerTimer(); });
     }));
     connections.push_back(QObject::connect(form.ResTimer, &QTimer::timeout, &form, [this] {
-        form.RunGuarded("ResTimerTimer", [this] { ResTimerTimer(); });
+        form.RunTick("ResTimerTimer", form.ResTimer, [this] { ResTimerTimer(); });
     }));
 }
 
@@ -100,6 +100,8 @@ void BuildAutomation::ResetTasks(int villageCount) {
     const int count = std::max(villageCount, 0);
     tasks.assign(static_cast<size_t>(count), InitialBuildTask(form.clock().now()));
     taskEdits.assign(static_cast<size_t>(count), 0);
+    stepErrors.assign(static_cast<size_t>(count), 0);
+    failedLogins = 0;
     form.StringGrid5->setRowCount(count + 1);
     for (int v = 0; v < count; ++v) {
         ShowTaskRow(v);
@@ -156,6 +158,7 @@ void BuildAutomation::StartBuildTask(int v) {
     const bool autoProportion = form.registries().checkBox(v, kAutoProportionBox)->isChecked();
     ::StartBuildTask(tasks[v], form.clock().now(), autoProportion);
     ++taskEdits[v];
+    stepErrors[v] = 0;
     ShowTaskRow(v);
 }
 
@@ -243,12 +246,12 @@ void BuildAutomation::BuildTimerTimer() {
     }
     form.CurTime->setText(U(CurTimeText(form.clock().now())));
     form.StringGrid5->setRowCount(form.state().villageCount + 1);
-    // Off for the whole tick. An error escaping the tick leaves it off, as the error box says
-    // nothing more will be built until the user has looked.
+    // Off for the whole tick, so no tick starts inside the waits of this one. An error inside a
+    // village's step ends that step only; the other villages and the timer go on.
     form.BuildTimer->stop();
     for (int v = 0; v < taskCount(); ++v) {
         if (IsDue(tasks[v], form.clock().now())) {
-            RunTaskStep(v);
+            RunTaskStepGuarded(v);
         }
         ShowTaskRow(v);
         if (form.closing()) {
@@ -269,13 +272,51 @@ std::string BuildAutomation::QueueFor(int v) {
     return queue;
 }
 
-void BuildAutomation::RunTaskStep(int v) {
+void BuildAutomation::RunTaskStepGuarded(int v) {
     stepVillage = v;
     stepEdits = taskEdits[v];
     const auto stepEnds = qScopeGuard([this] { stepVillage = -1; });
-    if (!RefreshVillage(v)) {
-        // Attempting on the login form's pages would only misread them; retry after a pause.
-        ApplyBuildOutcome(v, "", BuildOutcome::LoginFailed, 0, 0);
+    std::string error;
+    try {
+        RunTaskStep(v);
+        stepErrors[v] = 0;
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Неизвестная ошибка";
+    }
+    if (form.closing() || v >= taskCount()) {
+        return;
+    }
+    ++stepErrors[v];
+    ApplyReaction(v, TaskErrorReaction(tasks[v], stepErrors[v], form.state().villages[v].name, error,
+                                       form.clock().now()));
+}
+
+bool BuildAutomation::VillageReadOk(int v, VillageRead read) {
+    switch (read) {
+        case VillageRead::Done:
+            failedLogins = 0;
+            return true;
+        case VillageRead::LoginFailed:
+            // Attempting on the login form's pages would only misread them; retry after a pause
+            // that grows while the server keeps refusing.
+            ++failedLogins;
+            ApplyReaction(v, LoginFailedReaction(tasks[v], failedLogins, form.clock().now()));
+            return false;
+        case VillageRead::PageFailed: {
+            Attempt failed;
+            failed.outcome = BuildOutcome::PageFailed;
+            ApplyBuildOutcome(v, "", "", failed);
+            return false;
+        }
+    }
+    return false;
+}
+
+void BuildAutomation::RunTaskStep(int v) {
+    if (!VillageReadOk(v, RefreshVillage(v))) {
         return;
     }
     // A stop (or restart) pressed while the village was read is the user's last word on this step.
@@ -283,38 +324,54 @@ void BuildAutomation::RunTaskStep(int v) {
         return;
     }
     std::string queue = QueueFor(v);
+    std::string before = queue;
     const Attempt first = StartConstruction(v, queue);
-    ApplyBuildOutcome(v, queue, first.outcome, first.slot, first.wait);
+    ApplyBuildOutcome(v, before, queue, first);
 
     if (v >= taskCount() || !ShouldMakeSecondAttempt(form.BonusRim->isChecked(), first.outcome, tasks[v]) ||
         form.closing() || taskEdits[v] != stepEdits) {
         return;
     }
-    if (!RefreshVillage(v)) {
-        ApplyBuildOutcome(v, queue, BuildOutcome::LoginFailed, 0, 0);
+    if (!VillageReadOk(v, RefreshVillage(v))) {
         return;
     }
+    before = queue;
     PrepareSecondAttempt(first.slot, queue);
-    const Attempt second = StartConstruction(v, queue);
-    ApplyBuildOutcome(v, queue, second.outcome, second.slot, SecondAttemptWait(first.wait, second.wait));
+    Attempt second = StartConstruction(v, queue);
+    second.wait = SecondAttemptWait(first.wait, second.wait);
+    ApplyBuildOutcome(v, before, queue, second);
 }
 
-void BuildAutomation::ApplyBuildOutcome(int v, const std::string& queue, BuildOutcome outcome, int32_t slot,
-                                        double wait) {
+void BuildAutomation::ApplyBuildOutcome(int v, const std::string& before, const std::string& queue,
+                                        const Attempt& attempt) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    GameState& state = form.state();
-    const double now = form.clock().now();
-    const BuildReaction reaction = ::ApplyBuildOutcome(tasks[v], outcome, slot, wait, state.villages[v].name,
-                                                       SlotTitle(state, slot), now, form.random());
+    const GameState& state = form.state();
+    const BuildReaction reaction =
+        ::ApplyBuildOutcome(tasks[v], attempt.outcome, attempt.slot, attempt.wait, state.villages[v].name,
+                            SlotTitle(state, attempt.slot), form.clock().now(), form.random());
+    // What the attempt did on the server stands even when the user stopped or restarted the task
+    // meanwhile: a consumed item must leave the queue. Transfers pump events, so the user may also
+    // have edited the queue meanwhile; that edit stays.
+    if (reaction.writeQueueBack) {
+        QLineEdit* edit = form.registries().edit(v, kQueueEdit);
+        edit->setText(U(QueueAfterAttempt(S(edit->text()), before, queue, attempt.consumed)));
+    }
+    ApplyReaction(v, reaction);
+}
+
+void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    std::string notice;
     for (const std::string& message : reaction.messages) {
         form.LogLine(message);
+        notice += (notice.empty() ? "" : "\n") + message;
     }
-    // What the attempt did on the server stands even when the user stopped or restarted the task
-    // meanwhile: a consumed item must leave the queue. The task itself is then the user's.
-    if (reaction.writeQueueBack) {
-        form.registries().edit(v, kQueueEdit)->setText(U(queue));
+    if (reaction.notify) {
+        form.Notify(notice);
     }
     if (reaction.checkAutoProportion) {
         form.registries().checkBox(v, kAutoProportionBox)->setChecked(true);
@@ -330,7 +387,7 @@ void BuildAutomation::ApplyBuildOutcome(int v, const std::string& queue, BuildOu
         }
     }
     ShowTaskRow(v);
-    form.CurTime->setText(U(CurTimeText(now)));
+    form.CurTime->setText(U(CurTimeText(form.clock().now())));
 }
 
 // ---- Exchanges ----
@@ -343,23 +400,44 @@ bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) 
     return link.transport.GetPage(url, referer, form.state().pageText);
 }
 
-bool BuildAutomation::RefreshVillage(int v) {
+bool BuildAutomation::FetchPage(const std::string& url, const std::string& referer) {
+    // The login form in place of a game page means the session ended just before this request;
+    // its fields would only be misread as the page's.
+    return Fetch(url, referer) && !ShowsLoginForm(form.state().pageText);
+}
+
+PageFetch BuildAutomation::GamePageFetch() {
+    return [this](const std::string& url, const std::string& referer) {
+        return FetchGamePage(link.transport, url, referer);
+    };
+}
+
+BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
     GameState& state = form.state();
     if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
-        return true;
+        return VillageRead::Done;
     }
     const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-    Fetch(state.dorf1Url, state.dorf2Url);
+    if (!Fetch(state.dorf1Url, state.dorf2Url)) {
+        return VillageRead::PageFailed;
+    }
     // After a re-login the next fetches read the pages anew; this one is not fetched again.
     if (ReloginIfNeeded(link.transport, state, settings, form.eventLog(), state.dorf1Url, state.dorf2Url,
                         state.pageText, kReloginFailedLine, ReloginRefetch::No) == ReloginResult::Failed) {
-        return false;
+        return VillageRead::LoginFailed;
     }
     if (state.villageCount > 1) {
         SwitchVillage(link.transport, state, v, state.dorf1Url, settings, form.eventLog());
+        // Without the switch the server shows another village, whose pages must not be read
+        // into this one's record.
+        if (state.currentVillage != v) {
+            return VillageRead::PageFailed;
+        }
     }
 
-    Fetch(state.dorf1Url, state.dorf2Url);
+    if (!FetchPage(state.dorf1Url, state.dorf2Url)) {
+        return VillageRead::PageFailed;
+    }
     if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
         form.ShowResources();
     }
@@ -371,37 +449,31 @@ bool BuildAutomation::RefreshVillage(int v) {
     const auto pump = [this] { ProcessEvents(); };
     ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
 
-    Fetch(state.dorf2Url, state.dorf1Url);
-    const PageFetch fetch = [this](const std::string& url, const std::string& referer) {
-        std::string page;
-        link.transport.GetPage(url, referer, page);
-        return page;
-    };
-    ReadVillageCentre(state, v, state.pageText, form.costTables(), fetch, pump);
+    if (!FetchPage(state.dorf2Url, state.dorf1Url)) {
+        return VillageRead::PageFailed;
+    }
+    ReadVillageCentre(state, v, state.pageText, form.costTables(), GamePageFetch(), pump);
 
     // The list is the current village's: the server shows that one, whichever the switch reached.
-    Fetch(state.baseUrl + "build.php?gid=0", state.dorf1Url);
+    if (!FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
+        return VillageRead::PageFailed;
+    }
     const int current = state.currentVillage;
     if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
         form.ShowNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
     }
-    return true;
+    return VillageRead::Done;
 }
 
 void BuildAutomation::RefreshAfterStart(int v, int32_t slot) {
     GameState& state = form.state();
     const auto pump = [this] { ProcessEvents(); };
     if (isFieldSlot(slot)) {
-        Fetch(state.dorf1Url, state.dorf1Url);
-        ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
-    } else {
-        Fetch(state.dorf2Url, state.dorf1Url);
-        const PageFetch fetch = [this](const std::string& url, const std::string& referer) {
-            std::string page;
-            link.transport.GetPage(url, referer, page);
-            return page;
-        };
-        ReadVillageCentre(state, v, state.pageText, form.costTables(), fetch, pump);
+        if (FetchPage(state.dorf1Url, state.dorf1Url)) {
+            ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
+        }
+    } else if (FetchPage(state.dorf2Url, state.dorf1Url)) {
+        ReadVillageCentre(state, v, state.pageText, form.costTables(), GamePageFetch(), pump);
     }
 }
 
@@ -434,6 +506,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
             form.ShowVillageViews();
             return attempt;
         case QueueItemKind::Auto:
+            attempt.consumed = HeadItemText(queue);
             RemoveHeadItem(queue);
             attempt.outcome = BuildOutcome::SwitchToAuto;
             return attempt;
@@ -449,7 +522,12 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     const bool field = isFieldSlot(slot);
     attempt.slot = slot;
     const std::string buildPage = state.buildUrl + std::to_string(slot);
-    Fetch(buildPage, state.dorf1Url);
+    if (!FetchPage(buildPage, state.dorf1Url)) {
+        // Without the building page nothing can be decided; the item stays for the retry.
+        attempt.outcome = BuildOutcome::PageFailed;
+        form.ShowVillageViews();
+        return attempt;
+    }
 
     std::optional<BuildOutcome> earlier;
     std::optional<double> newBuildingWait;
@@ -470,6 +548,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
             const size_t at = page.find(head.name);
             if (at == std::string::npos) {
                 earlier = BuildOutcome::NotInList;
+                attempt.consumed = HeadItemText(queue);
                 RemoveHeadItem(queue);
             } else {
                 // The building's own entry: from its name up to the heading of the next one.
@@ -486,12 +565,16 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     }
 
     if (!constructionLink.empty()) {
+        // The answer to the link itself is not examined: finding the link counts as the start.
         Fetch((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage);
         earlier = BuildOutcome::Started;
+        attempt.consumed = HeadItemText(queue);
         RemoveHeadItem(queue);
 
-        Fetch(state.dorf1Url, buildPage);
-        if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
+        // Each re-read below is skipped when its page does not come; the next attempt reads the
+        // village anew.
+        if (FetchPage(state.dorf1Url, buildPage) &&
+            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
             form.ShowResources();
         }
         RefreshAfterStart(v, slot);
@@ -501,14 +584,24 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
             kUnderConstructionMark) {
             started.title.insert(0, kUnderConstructionMark);
         }
-        Fetch(buildPage, field ? state.dorf1Url : state.dorf2Url);
-        ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack, started.waitTime);
-        Fetch(state.baseUrl + "build.php?gid=0", state.dorf1Url);
-        form.ShowNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+        if (FetchPage(buildPage, field ? state.dorf1Url : state.dorf2Url)) {
+            ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack,
+                                 started.waitTime);
+        }
+        if (FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
+            form.ShowNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+        }
         RenewCurrentVillageLacks();
     }
 
-    Fetch(state.dorf1Url, buildPage);
+    if (!FetchPage(state.dorf1Url, buildPage)) {
+        // What is in progress is unknown: a consumed item keeps its outcome and the village looks
+        // again soon; otherwise the attempt decided nothing.
+        attempt.outcome = earlier.value_or(BuildOutcome::PageFailed);
+        attempt.wait = kUnknownCostWait;
+        form.ShowVillageViews();
+        return attempt;
+    }
     const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
     int32_t slotWoodCost = 0;
     double slotWaitTime = 0;

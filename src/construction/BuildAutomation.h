@@ -8,6 +8,7 @@
 
 #include "construction/BuildOutcome.h"
 #include "construction/BuildScheduler.h"
+#include "pages/VillageCentre.h"
 
 class TForm1;
 struct ServerLink;
@@ -29,6 +30,14 @@ public:
         BuildOutcome outcome = BuildOutcome::Started;
         int32_t slot = 0;
         double wait = 0;
+        std::string consumed;  // the item taken off the queue, with its ';' (empty: none)
+    };
+
+    // How a village re-read ended.
+    enum class VillageRead {
+        Done,
+        LoginFailed,  // the session had ended and the re-login failed: nothing was read
+        PageFailed,   // a page did not come, or came as the login form: the rest was not read
     };
 
     // Lives no longer than the window and the link it is given.
@@ -68,21 +77,30 @@ public:
     // The exchanges of a tick; the caller holds the exchange guard.
     //
     // Re-reads village v: its resource page (logging in again when it shows the login form), the
-    // switch to the village, resources, fields, centre and new-building list. False when the
-    // session had ended and the re-login failed: then nothing was re-read.
-    bool RefreshVillage(int v);
+    // switch to the village, resources, fields, centre and new-building list. A page that does
+    // not come, or comes as the login form, ends the re-read before any reader sees it.
+    VillageRead RefreshVillage(int v);
     // One construction attempt on the head item of `queue` (shortened in place on the outcomes
-    // that consume the item). The resource ticker is held off throughout.
+    // that consume the item). The resource ticker is held off throughout. A page the attempt must
+    // read that does not come makes the outcome PageFailed, unless the item was already consumed.
     Attempt StartConstruction(int v, std::string& queue);
     // After a start: the page of the slot's kind, read into the village's record.
     void RefreshAfterStart(int v, int32_t slot);
     // Turns an attempt's outcome into the task's next due time, mode and status, log lines, the
-    // queue text written back, the buttons and the task list row.
-    void ApplyBuildOutcome(int v, const std::string& queue, BuildOutcome outcome, int32_t slot, double wait);
+    // queue written back, the buttons and the task list row. `before` is the working queue text
+    // the attempt began with, `queue` what it left.
+    void ApplyBuildOutcome(int v, const std::string& before, const std::string& queue,
+                           const Attempt& attempt);
 
 private:
     int taskCount() const;
+    void RunTaskStepGuarded(int v);
     void RunTaskStep(int v);
+    bool VillageReadOk(int v, VillageRead read);
+    void ApplyReaction(int v, const BuildReaction& reaction);
+    bool FetchPage(const std::string& url, const std::string& referer);
+    // The centre reader's fetch of a building page, through FetchGamePage.
+    PageFetch GamePageFetch();
     std::string QueueFor(int v);
     void RenewCurrentVillageLacks();
     void ShowTaskRow(int v);
@@ -95,6 +113,10 @@ private:
     // Counts the start and stop commands per village, so a tick can tell that the user changed a
     // task while its attempt waited for the server.
     std::vector<uint64_t> taskEdits;
+    // Errors in a row that ended each village's tick step; a step that ends normally clears it.
+    std::vector<int> stepErrors;
+    // Re-logins in a row that failed, whichever village met them; a village read clears it.
+    int failedLogins = 0;
     // The village whose tick step runs (-1: none) and its count of commands when the step began.
     int stepVillage = -1;
     uint64_t stepEdits = 0;

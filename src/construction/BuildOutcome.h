@@ -16,6 +16,8 @@ enum class BuildOutcome {
     SwitchToAuto = 5,      // the head item was "auto"; removed
     LoginFailed = 6,       // the village could not be re-read because the re-login failed
     QueueError = 7,        // the head item is invalid; kept for the user to correct
+    PageFailed = 8,        // a page the attempt or the re-read needed did not come (or came as the
+                           // login form); nothing was consumed, the village tries again soon
 };
 
 // The ten seconds an attempt waits when the slot's cost is unknown.

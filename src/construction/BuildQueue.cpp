@@ -91,6 +91,22 @@ void RemoveHeadItem(std::string& queue) {
     }
 }
 
+std::string_view HeadItemText(std::string_view queue) {
+    const size_t end = queue.find(';');
+    return end == std::string_view::npos ? std::string_view() : queue.substr(0, end + 1);
+}
+
+std::string QueueAfterAttempt(std::string_view current, std::string_view before, std::string_view after,
+                              std::string_view consumed) {
+    if (current.substr(0, before.size()) == before) {
+        return std::string(after) + std::string(current.substr(before.size()));
+    }
+    if (!consumed.empty() && current.substr(0, consumed.size()) == consumed) {
+        return std::string(current.substr(consumed.size()));
+    }
+    return std::string(current);
+}
+
 void AppendFieldItem(std::string& queue, std::string_view idCell) {
     queue.append(idCell);
     queue.push_back(';');

@@ -40,6 +40,17 @@ QueueItem HeadItem(std::string_view queue);
 // Deletes everything up to and including the first ';'; a text without ';' is left as it is.
 void RemoveHeadItem(std::string& queue);
 
+// The head item with its ';' (empty when the text holds no ';'): what RemoveHeadItem deletes.
+std::string_view HeadItemText(std::string_view queue);
+
+// The queue edit's text after an attempt that took an item off its working copy of the queue. The
+// copy was `before` when the attempt began and is `after` now; `consumed` is the item taken, with
+// its ';'. The user may have changed the edit while the attempt waited for the server (`current`):
+// text appended behind `before` stays behind `after`; a text that no longer starts with `before`
+// loses only `consumed` from its head, and only when it still starts with it.
+std::string QueueAfterAttempt(std::string_view current, std::string_view before, std::string_view after,
+                              std::string_view consumed);
+
 // The appenders of the window: each adds one item at the very end, after whatever stands there.
 // A field row adds its id cell; a centre row marked "Новое здание" adds "id&name" with the name
 // selected in the new-building list, any other centre row its id; the button adds "auto".

@@ -1,5 +1,7 @@
 #include "construction/BuildScheduler.h"
 
+#include <algorithm>
+
 #include "construction/BuildQueue.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
@@ -13,6 +15,28 @@ std::string SlotMention(std::string_view slotTitle, int32_t slot) {
 
 std::string WaitLine(double nextTime) {
     return "Ждем до: " + DateTimeText(nextTime);
+}
+
+double Capped(double wait) {
+    return wait < kLongestBuildWait ? wait : kLongestBuildWait;
+}
+
+// The pauses of LoginRetryWait with the words the log line says them in.
+struct LoginRetryStep {
+    double wait;
+    const char* text;
+};
+constexpr std::array<LoginRetryStep, 5> kLoginRetrySteps = {{
+    {15.0 / 86400.0, "15 секунд"},
+    {30.0 / 86400.0, "30 секунд"},
+    {1.0 / 1440.0, "1 минуту"},
+    {2.0 / 1440.0, "2 минуты"},
+    {kLoginRetryWait, "5 минут"},
+}};
+
+const LoginRetryStep& LoginStep(int failedInARow) {
+    const int last = static_cast<int>(kLoginRetrySteps.size()) - 1;
+    return kLoginRetrySteps[static_cast<size_t>(std::clamp(failedInARow - 1, 0, last))];
 }
 
 }  // namespace
@@ -73,27 +97,27 @@ BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, in
     switch (outcome) {
         case BuildOutcome::Started:
             r.writeQueueBack = true;
-            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.nextTime = now + Capped(wait) + RandomSeconds(kBuildRandomBound, random);
             r.task.status = "Ожидание окончания строительсва";
             r.messages.push_back(prefix + ". Начато строительство: " + SlotMention(slotTitle, slot));
             r.messages.push_back("Следущее строительство: " + DateTimeText(r.task.nextTime));
             break;
         case BuildOutcome::LackingResources:
-            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.nextTime = now + Capped(wait) + RandomSeconds(kBuildRandomBound, random);
             r.task.status = "Нехватает ресурсов, ждем.";
             r.messages.push_back(prefix +
                                  ". Нехватает ресурсов для постройки: " + SlotMention(slotTitle, slot));
             r.messages.push_back(WaitLine(r.task.nextTime));
             break;
         case BuildOutcome::Busy:
-            r.task.nextTime = now + wait + RandomSeconds(kBuildRandomBound, random);
+            r.task.nextTime = now + Capped(wait) + RandomSeconds(kBuildRandomBound, random);
             r.task.status = "Ждем (идет стройка)";
             r.messages.push_back(prefix + ". В данный момент в деревне идет строительство.");
             r.messages.push_back(WaitLine(r.task.nextTime));
             break;
         case BuildOutcome::NotInList:
             r.writeQueueBack = true;
-            r.task.nextTime = now + wait;
+            r.task.nextTime = now + Capped(wait);
             r.task.status = "Ждем начала строительства";
             r.messages.push_back(prefix + ". Здания нет в списке новых построек.");
             r.messages.push_back(WaitLine(r.task.nextTime));
@@ -116,12 +140,15 @@ BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, in
             r.messages.push_back(WaitLine(r.task.nextTime));
             break;
         case BuildOutcome::LoginFailed:
-            r.task.nextTime = now + kLoginRetryWait;
-            r.task.status = "Ошибка логина";
-            r.messages.push_back(
-                "Не получилось залогиниться при строительстве здания, следующая попытка через 5 минут");
+            return LoginFailedReaction(task, static_cast<int>(kLoginRetrySteps.size()), now);
+        case BuildOutcome::PageFailed:
+            r.task.nextTime = now + kPageRetryWait;
+            r.task.status = "Ошибка связи, ждем";
+            r.messages.push_back(prefix + ". Страница сервера не получена");
+            r.messages.push_back(WaitLine(r.task.nextTime));
             break;
         case BuildOutcome::QueueError:
+            r.notify = true;
             r.stopButtons = true;
             r.task.nextTime = now;
             r.task.mode = kBuildStopped;
@@ -133,9 +160,49 @@ BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, in
     return r;
 }
 
+double LoginRetryWait(int failedInARow) {
+    return LoginStep(failedInARow).wait;
+}
+
+BuildReaction LoginFailedReaction(const TBuildTask& task, int failedInARow, double now) {
+    const LoginRetryStep& step = LoginStep(failedInARow);
+    BuildReaction r;
+    r.task = task;
+    r.task.nextTime = now + step.wait;
+    r.task.status = "Ошибка логина";
+    r.messages.push_back(
+        std::string("Не получилось залогиниться при строительстве здания, следующая попытка через ") +
+        step.text);
+    r.notify = failedInARow <= 1;
+    return r;
+}
+
+BuildReaction TaskErrorReaction(const TBuildTask& task, int errorsInARow, std::string_view villageName,
+                                std::string_view error, double now) {
+    BuildReaction r;
+    r.task = task;
+    r.notify = true;
+    const std::string prefix = "Деревня: " + std::string(villageName);
+    r.messages.push_back(prefix + ". Ошибка при строительстве: " + std::string(error));
+    if (errorsInARow < kTaskErrorLimit) {
+        r.task.nextTime = now + kTaskErrorRetryWaits[static_cast<size_t>(std::max(errorsInARow, 1) - 1)];
+        r.task.status = "Ошибка, повтор";
+        r.messages.push_back(WaitLine(r.task.nextTime));
+    } else {
+        r.stopButtons = true;
+        r.task.nextTime = now;
+        r.task.mode = kBuildStopped;
+        r.task.status = "Остановлено из-за ошибки";
+        r.messages.push_back(prefix + ". Строительство остановлено после " + std::to_string(errorsInARow) +
+                             " ошибок подряд");
+    }
+    return r;
+}
+
 bool ShouldMakeSecondAttempt(bool bonusRim, BuildOutcome firstOutcome, const TBuildTask& afterFirst) {
     // After a failed re-login a second refresh would only fail the same way.
-    return bonusRim && afterFirst.mode == kBuildQueueMode && firstOutcome != BuildOutcome::LoginFailed;
+    return bonusRim && afterFirst.mode == kBuildQueueMode && firstOutcome != BuildOutcome::LoginFailed &&
+           firstOutcome != BuildOutcome::PageFailed;
 }
 
 void PrepareSecondAttempt(int32_t firstSlot, std::string& queue) {

@@ -65,10 +65,18 @@ bool Login(Transport& transport, GameState& state, const LoginSettings& settings
     return ok;
 }
 
+std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer) {
+    std::string page;
+    if (!transport.GetPage(url, referer, page) || ShowsLoginForm(page)) {
+        page.clear();
+    }
+    return page;
+}
+
 ReloginResult ReloginIfNeeded(Transport& transport, GameState& state, const LoginSettings& settings,
                               EventLog& log, const std::string& url, const std::string& referer,
                               std::string& page, std::string_view failureMessage, ReloginRefetch refetch) {
-    if (page.find(kLoginFormMarker) == std::string::npos) {
+    if (!ShowsLoginForm(page)) {
         return ReloginResult::NotNeeded;
     }
     log.LogLine("Требуется опять залогиниться, пробуем...");

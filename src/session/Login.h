@@ -27,6 +27,15 @@ inline constexpr const char* searchEngineUrl = "http://www.example.com/";
 // The text that marks the server's login form; a page holding it means the session has ended.
 inline constexpr std::string_view kLoginFormMarker = "name=\"login\" value=\"";
 
+// The page is the server's login form.
+inline bool ShowsLoginForm(std::string_view page) {
+    return page.find(kLoginFormMarker) != std::string_view::npos;
+}
+
+// A game page for a reader: empty when the fetch fails or the server answers with its login form
+// (the session ended), so that no reader takes the form's fields for the page's.
+std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer);
+
 // The eight field lines of the login post: the login value and the names of the account, password
 // and hidden fields cut from the login form in page order (a marker that is missing gives an empty
 // part), with the account name and password put after their fields' names.

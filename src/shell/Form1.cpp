@@ -93,6 +93,11 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
     errorReporter = [this](const QString& title, const QString& message) {
         QMessageBox::critical(this, title, message);
     };
+    notifier = [this](const QString& title, const QString& message) {
+        if (tray->isVisible()) {
+            tray->showMessage(title, message, QSystemTrayIcon::Warning);
+        }
+    };
     BuildWindow();
     log.onAppend = [this](const std::string& line) { Memo1->appendPlainText(U(line)); };
     log.onClear = [this] { Memo1->clear(); };
@@ -791,4 +796,34 @@ bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
         errorReporter(ProgramTitle(), message);
     }
     return false;
+}
+
+bool TForm1::RunTick(const char* what, QTimer* timer, const std::function<void()>& work) {
+    const bool wasActive = timer != nullptr && timer->isActive();
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        qWarning("%s: %s", what, e.what());
+        LogAndNotify(e.what());
+    } catch (...) {
+        qWarning("%s: unknown error", what);
+        LogAndNotify("Неизвестная ошибка");
+    }
+    // The tick had switched its timer off for its length; one error must not end the automation.
+    if (wasActive && !isClosing && !timer->isActive()) {
+        timer->start();
+    }
+    return false;
+}
+
+void TForm1::LogAndNotify(std::string_view message) {
+    LogLine(message);
+    Notify(message);
+}
+
+void TForm1::Notify(std::string_view message) {
+    if (notifier && !isClosing) {
+        notifier(ProgramTitle(), U(message));
+    }
 }

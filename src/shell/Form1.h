@@ -49,6 +49,7 @@ class TForm1 : public QMainWindow {
 public:
     using VillageHandler = std::function<void(int v)>;
     using ErrorReporter = std::function<void(const QString& title, const QString& message)>;
+    using Notifier = std::function<void(const QString& title, const QString& message)>;
 
     // Runs the start-up steps. Settings and option files are read from and written to the
     // current directory; the key that protects the stored passwords lives at `secretKeyPath`.
@@ -128,6 +129,20 @@ public:
     // off. Returns whether the work ran to its end.
     bool RunGuarded(const char* what, const std::function<void()>& work);
     void setErrorReporter(ErrorReporter reporter) { errorReporter = std::move(reporter); }
+
+    // The boundary of a timer's tick: an error escaping `work` is logged and shown as a tray
+    // notification, never in a box (nobody pressed anything, and a box would stand in the way of
+    // closing), and `timer` runs on when it ran before the tick. Returns whether the work ran to
+    // its end.
+    bool RunTick(const char* what, QTimer* timer, const std::function<void()>& work);
+
+    // Logs the message and shows it as a tray notification: for the moments the automation stops
+    // and needs the user, who may have the window hidden.
+    void LogAndNotify(std::string_view message);
+    // The notification alone, for a message logged already: by default a tray balloon.
+    void Notify(std::string_view message);
+    // Replaceable for tests.
+    void setNotifier(Notifier shown) { notifier = std::move(shown); }
 
     // The controls, named as the rest of the program knows them.
     QTabWidget* All_Village = nullptr;
@@ -224,6 +239,7 @@ private:
     std::function<void()> startHandler;
     std::function<void()> button3Handler;
     ErrorReporter errorReporter;
+    Notifier notifier;
 
     QSystemTrayIcon* tray = nullptr;
     bool isClosing = false;

@@ -1,5 +1,6 @@
 #include "troops/FarmAutomation.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,7 @@ void FarmAutomation::Wire() {
     }
 
     farmTimerConnection = QObject::connect(form.FarmTimer, &QTimer::timeout, &form, [this] {
-        form.RunGuarded("FarmTimerTimer", [this] { FarmTimerTimer(); });
+        form.RunTick("FarmTimerTimer", form.FarmTimer, [this] { FarmTimerTimer(); });
     });
 }
 
@@ -393,11 +394,13 @@ void FarmAutomation::FarmTimerTimer() {
     hooks.sendTroops = [this](int32_t v, const SendableTask& task) { SendWithBuildTimerHeld(v, task); };
     hooks.restartBuildTask = [this](int32_t v) { RestartBuildTask(v); };
     hooks.logLine = [this](std::string_view message) { form.LogLine(message); };
+    hooks.entryDropped = [this](std::string_view line) { form.Notify(line); };
     hooks.showEntry = [this](size_t index, const TFarmTask& entry) { ShowFarmEntry(index, entry); };
     tasks.RunTick(form.clock(), form.random(), hooks);
 
     ShowFarmStatus();
-    // A tick that ends in an error leaves the timer off (the error box says why); so does a close.
+    // A close leaves the timer off; an error escaping the tick does not reach this line, and the
+    // window's tick boundary switches the timer on again.
     if (timerWasActive && !form.closing()) {
         form.FarmTimer->start();
     }
@@ -407,7 +410,13 @@ void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const Sendable
     QTimer* buildTimer = form.BuildTimer;
     const bool wasActive = buildTimer->isActive();
     buildTimer->stop();
-    SendTroops(villageIndex, task.x, task.y, task.taskText);
+    // An error ends this send as a failed transfer would: the entry goes on as if sent (the answer
+    // is never examined), so it is not retried every second, and the construction timer comes back.
+    try {
+        SendTroops(villageIndex, task.x, task.y, task.taskText);
+    } catch (const std::exception& e) {
+        form.LogAndNotify(e.what());
+    }
     // Only a timer that ran comes back on: before the Initialization, or after an error stopped
     // it, the construction timer stays off.
     if (wasActive && !form.closing()) {

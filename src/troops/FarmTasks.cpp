@@ -308,6 +308,9 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
             case FarmAction::Drop:
                 LogAll(hooks, step.skipLines);
                 hooks.logLine(step.logLine);
+                if (hooks.entryDropped) {
+                    hooks.entryDropped(step.logLine);
+                }
                 dropped[i] = true;
                 break;
             case FarmAction::Send:

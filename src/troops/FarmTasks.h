@@ -132,6 +132,8 @@ struct FarmTickHooks {
     // Stops and starts again the village's build task, when it is running.
     std::function<void(int32_t villageIndex)> restartBuildTask;
     std::function<void(std::string_view message)> logLine;
+    // Told of an entry dropped from the list, with its logged line (optional).
+    std::function<void(std::string_view line)> entryDropped;
     // Shows entry `index` as it stands after its step (optional): the window's status row.
     std::function<void(size_t index, const TFarmTask& entry)> showEntry;
 };

@@ -11,8 +11,8 @@
 // All texts are UTF-8; searches are byte-exact, which is the same as comparing
 // single-byte text because every marker is either ASCII or text the program wrote itself.
 
-// The conversion error that ends the running handler or tick; its message is shown
-// to the user in an error box and written to the log.
+// The conversion error that ends the running handler or tick; its message is written to the log
+// and shown to the user: in an error box after a command, in a tray notification after a tick.
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

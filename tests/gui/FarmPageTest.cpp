@@ -375,6 +375,8 @@ TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
     ASSERT_EQ(LogMessages().size(), 1u);
     EXPECT_NE(LogMessages()[0].find("Задание на фарм в строке 1 снято"), std::string::npos)
         << LogMessages()[0];
+    // The user learns of it in the tray too, since the entry needs them now.
+    EXPECT_EQ(notes, std::vector<QString>{QString::fromStdString(LogMessages()[0])});
     EXPECT_TRUE(form->FarmTimer->isActive());
     form->FarmTimer->stop();
 }

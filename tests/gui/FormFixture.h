@@ -15,12 +15,13 @@
 #include "util/Random.h"
 
 // A window made in a fresh current directory, at 05.03.2009 7:04:09 on a hand-moved clock, with its
-// error boxes recorded instead of shown.
+// error boxes and tray notifications recorded instead of shown.
 class FormTest : public ::testing::Test {
 protected:
     std::unique_ptr<TForm1> MakeForm() {
         auto form = std::make_unique<TForm1>(clock, random, keyPath());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
+        form->setNotifier([this](const QString&, const QString& message) { notes.push_back(message); });
         return form;
     }
     std::string keyPath() const { return (dir.dir() / "config" / "secret.key").string(); }
@@ -46,4 +47,5 @@ protected:
     ManualClock clock{EncodeDateTime(2009, 3, 5, 7, 4, 9)};
     Random random{7};
     std::vector<QString> errors;
+    std::vector<QString> notes;
 };

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include "FormFixture.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -138,4 +140,60 @@ TEST_F(FormTest, ACloseDuringAnOperationLeavesItsControlsUsable) {
     EXPECT_NE(LogFileLines(logs[0]).back().find("Невозможно прочитать файл настроек"), std::string::npos);
     form->close();  // a second close runs the closing steps no second time
     EXPECT_EQ(LogFiles().size(), 1u);
+}
+
+struct TickErrorCase {
+    const char* name;
+    bool timerRan;  // the timer was switched on when its tick began
+    std::function<void()> error;
+    QString reported;
+};
+
+TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRunsOn) {
+    auto form = MakeForm();
+    const TickErrorCase cases[] = {
+        {"conversion error", true, [] { IntFromText("99999999999"); },
+         QStringLiteral("'99999999999' is not a valid integer value")},
+        {"anything else", true, [] { throw 7; }, QStringLiteral("Неизвестная ошибка")},
+        {"timer that was off", false, [] { IntFromText("99999999999"); },
+         QStringLiteral("'99999999999' is not a valid integer value")},
+    };
+    for (const TickErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        form->eventLog().Clear();
+        form->ResTimer->setInterval(3600 * 1000);
+        if (c.timerRan) {
+            form->ResTimer->start();
+        }
+        const bool ended = form->RunTick("ResTimerTimer", form->ResTimer, [&] {
+            // Ticks hold their timer off while they run.
+            form->ResTimer->stop();
+            c.error();
+        });
+        EXPECT_FALSE(ended);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(notes, std::vector<QString>{c.reported});
+        EXPECT_EQ(LastLogLine(*form).endsWith(QStringLiteral(" >>> ") + c.reported), true)
+            << LastLogLine(*form).toStdString();
+        EXPECT_EQ(form->ResTimer->isActive(), c.timerRan);
+        form->ResTimer->stop();
+    }
+    // A tick that ends normally is no error.
+    notes.clear();
+    EXPECT_TRUE(form->RunTick("ResTimerTimer", form->ResTimer, [] {}));
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(FormTest, ANotificationGoesToTheTrayWhileTheWindowIsOpenOnly) {
+    auto form = MakeForm();
+    form->LogAndNotify("Деревня: Alpha. Строительство остановлено");
+    EXPECT_EQ(notes, std::vector<QString>{QStringLiteral("Деревня: Alpha. Строительство остановлено")});
+    EXPECT_TRUE(
+        LastLogLine(*form).endsWith(QStringLiteral(" >>> Деревня: Alpha. Строительство остановлено")));
+    form->show();
+    form->close();
+    notes.clear();
+    form->LogAndNotify("после закрытия");
+    EXPECT_TRUE(notes.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,22 @@ const char* const kRomanAccount = R"({
   ]
 })";
 
+// Two villages of a teuton player, both able to build field slot 3 at once.
+const char* const kTwoBuildersAccount = R"({
+  "login": "Строитель", "password": "secret",
+  "player": {"name": "Строитель", "uid": 600, "tribe": "teutons"},
+  "villages": [
+    {"id": 501, "name": "Стройка", "x": 3, "y": 4, "type": 3,
+     "fields": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1],
+     "buildings": [{"slot": 19, "gid": 15, "level": 3}, {"slot": 40, "gid": 32, "level": 1}],
+     "resources": [750, 750, 750, 750]},
+    {"id": 502, "name": "Застава", "x": 5, "y": 6, "type": 3,
+     "fields": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1],
+     "buildings": [{"slot": 19, "gid": 15, "level": 3}, {"slot": 40, "gid": 32, "level": 1}],
+     "resources": [750, 750, 750, 750]}
+  ]
+})";
+
 class BuildRunTest : public ::testing::Test {
 protected:
     // Puts the account on the server, opens the window and reads the whole account as
@@ -93,6 +110,7 @@ protected:
 
         form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
+        form->setNotifier([this](const QString&, const QString& message) { notes.push_back(message); });
         bot = std::make_unique<Bot>(*form);
         automation = &bot->building();
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
@@ -118,6 +136,19 @@ protected:
         clock.advanceSeconds(1);
     }
 
+    // Ends every construction, fills the stock of village v (`villageId` on the server), starts
+    // its queue anew and forgets the server's records.
+    void Restart(int v, int villageId, const std::string& queue) {
+        FinishConstructions();
+        {
+            auto lock = server.lockState();
+            server.game().SetStock(villageId, {750, 750, 750, 750});
+        }
+        automation->StopBuildClick(v);
+        StartQueue(v, queue);
+        server.clearRequests();
+    }
+
     // One build timer tick, through the window's error boundary as the timer runs it.
     void Tick() { QMetaObject::invokeMethod(form->BuildTimer, "timeout"); }
 
@@ -126,12 +157,14 @@ protected:
         clock.advanceSeconds((automation->buildTasks()[v].nextTime - clock.now()) / kSecond + 1);
     }
 
-    // Plays the game on until every construction of the shown village has ended.
+    // Plays the game on until every construction of every village has ended.
     void FinishConstructions() {
         auto lock = server.lockState();
         double longest = 0;
-        for (const sim::Construction& c : server.game().current().constructions) {
-            longest = std::max(longest, c.endTime - server.game().now());
+        for (const sim::GameVillage& village : server.game().allVillages()) {
+            for (const sim::Construction& c : village.constructions) {
+                longest = std::max(longest, c.endTime - server.game().now());
+            }
         }
         server.game().AdvanceClock(longest + 1);
     }
@@ -198,6 +231,29 @@ protected:
     std::unique_ptr<Bot> bot;
     BuildAutomation* automation = nullptr;  // the program's own, made and wired by the bot
     std::vector<QString> errors;
+    std::vector<QString> notes;
+};
+
+// Runs `action` once, while a tick waits for the server, as soon as the server has received a
+// request for `target`.
+class OnRequest {
+public:
+    OnRequest(sim::GameServer& server, std::string target, std::function<void()> action) {
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, [this, &server, target = std::move(target), action] {
+            for (const sim::RecordedRequest& r : server.requests()) {
+                if (r.target == target) {
+                    poll.stop();
+                    action();
+                    return;
+                }
+            }
+        });
+        poll.start();
+    }
+
+private:
+    QTimer poll;
 };
 
 TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
@@ -307,10 +363,7 @@ TEST_F(BuildRunTest, AStartedAttemptReadsItsPagesInOrderWithTheirReferrers) {
     Start(kBuilderAccount);
     for (const RequestOrderCase& c : kRequestOrderCases) {
         SCOPED_TRACE(c.name);
-        FinishConstructions();
-        automation->StopBuildClick(0);
-        StartQueue(0, c.queue);
-        server.clearRequests();
+        Restart(0, 501, c.queue);
         Tick();
 
         const std::string buildPage = "build.php?id=" + std::string(c.slot);
@@ -362,8 +415,9 @@ TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
     EXPECT_TRUE(Logged("Деревня: Стройка. Нехватает ресурсов для постройки: " + title(0, 3) + "  (id=3)"));
     EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
     EXPECT_TRUE(Logged("Ждем до: " + DateTimeText(task(0).nextTime)));
-    // The wait is what production needs to cover the slot's next level.
-    const double slotWait = form->state().villages[0].towns[3].waitTime;
+    // The wait is what production needs to cover the slot's next level, looked at again within
+    // the hour at the latest.
+    const double slotWait = std::min(form->state().villages[0].towns[3].waitTime, kLongestBuildWait);
     EXPECT_GT(slotWait, 0);
     EXPECT_GE(ExtraSeconds(0, slotWait / kSecond), 15 - 1e-3);
     EXPECT_LE(ExtraSeconds(0, slotWait / kSecond), 74 + 1e-3);
@@ -397,6 +451,7 @@ TEST_F(BuildRunTest, ANamedBuildingTakesItsLinkAndWaitOnlyFromItsOwnEntry) {
     double wait = 0;
     ComputeLack(form->state().villages[0].resources, cost, lack, wait);
     EXPECT_GT(wait, 0);
+    wait = std::min(wait, kLongestBuildWait);
     EXPECT_GE(ExtraSeconds(0, wait / kSecond), 15 - 1e-3);
     EXPECT_LE(ExtraSeconds(0, wait / kSecond), 74 + 1e-3);
 }
@@ -493,7 +548,7 @@ TEST_F(BuildRunTest, AnEndedSessionIsRestoredBeforeTheAttempt) {
     EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
 }
 
-TEST_F(BuildRunTest, AFailedReloginWaitsFiveMinutesWithoutAnAttempt) {
+TEST_F(BuildRunTest, AFailedReloginRetriesSoonThenEveryFiveMinutes) {
     Start(kBuilderAccount);
     StartQueue(0, "3;");
     {
@@ -501,18 +556,224 @@ TEST_F(BuildRunTest, AFailedReloginWaitsFiveMinutesWithoutAnAttempt) {
         server.account().password = "changed";
     }
     server.EndSession();
-    Tick();
-
-    EXPECT_TRUE(Logged("Ошибка повторного логина!!!"));
-    EXPECT_EQ(Messages().back(),
-              "Не получилось залогиниться при строительстве здания, следующая попытка через 5 минут");
+    struct Retry {
+        double seconds;
+        const char* text;
+    };
+    const Retry retries[] = {{15, "15 секунд"}, {30, "30 секунд"}, {60, "1 минуту"},
+                             {120, "2 минуты"}, {300, "5 минут"},  {300, "5 минут"}};
+    for (const Retry& retry : retries) {
+        SCOPED_TRACE(retry.text);
+        AdvancePastDue(0);
+        form->eventLog().Clear();
+        Tick();
+        EXPECT_TRUE(Logged("Ошибка повторного логина!!!"));
+        EXPECT_EQ(
+            Messages().back(),
+            std::string("Не получилось залогиниться при строительстве здания, следующая попытка через ") +
+                retry.text);
+        EXPECT_NEAR(ExtraSeconds(0, retry.seconds), 0, 1e-3);
+        EXPECT_EQ(task(0).status, "Ошибка логина");
+        EXPECT_EQ(task(0).mode, kBuildQueueMode);
+        EXPECT_TRUE(form->BuildTimer->isActive());
+    }
     EXPECT_TRUE(Targets("/build.php").empty());
     EXPECT_TRUE(ConstructionRequests().empty());
     EXPECT_EQ(queue(0), "3;");
-    EXPECT_EQ(task(0).status, "Ошибка логина");
-    EXPECT_EQ(task(0).mode, kBuildQueueMode);
-    EXPECT_NEAR(ExtraSeconds(0, 300), 0, 1e-3);
-    EXPECT_TRUE(form->BuildTimer->isActive());
+    // The user hears of the outage once, at its start.
+    EXPECT_EQ(notes,
+              std::vector<QString>{QStringLiteral(
+                  "Не получилось залогиниться при строительстве здания, следующая попытка через 15 секунд")});
+
+    // The server takes the account again: the village builds, and a later outage starts short again.
+    {
+        auto lock = server.lockState();
+        server.account().password = "secret";
+    }
+    AdvancePastDue(0);
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(0), "");
+    {
+        auto lock = server.lockState();
+        server.account().password = "changed";
+    }
+    server.EndSession();
+    form->registries().edit(0, kQueueEdit)->setText(QStringLiteral("4;"));
+    AdvancePastDue(0);
+    Tick();
+    EXPECT_NEAR(ExtraSeconds(0, 15), 0, 1e-3);
+}
+
+struct PageFaultCase {
+    const char* name;
+    const char* target;  // the address whose request fails
+    int status;          // 0: the connection is dropped instead
+    int after;           // requests for it that pass first, in this tick
+    const char* queue;   // a field of its own, so every case finds its level affordable
+};
+
+const PageFaultCase kPageFaultCases[] = {
+    {"centre page answers 500", "/dorf2.php", 500, 0, "1;"},
+    {"centre page connection dropped", "/dorf2.php", 0, 0, "2;"},
+    {"resource page answers 404", "/dorf1.php", 404, 0, "3;"},
+    {"village switch answers 500", "/dorf1.php", 500, 1, "4;"},
+    {"resource page after the switch answers 500", "/dorf1.php", 500, 2, "5;"},
+    {"new-building list answers 500", "/build.php?gid=0", 500, 0, "6;"},
+    {"building page answers 500", "/build.php?id=7", 500, 0, "7;"},
+};
+
+TEST_F(BuildRunTest, APageThatDoesNotComeLeavesItsVillageToRetryWhileTheOthersBuild) {
+    Start(kTwoBuildersAccount);
+    form->BuildTimer->start();
+    for (const PageFaultCase& c : kPageFaultCases) {
+        SCOPED_TRACE(c.name);
+        Restart(0, 501, c.queue);
+        Restart(1, 502, c.queue);
+        // The server shows the second village, so the first one's pages come only after a switch.
+        SwitchVillage(bot->transport(), form->state(), 1, form->state().dorf1Url, LoginSettings{},
+                      form->eventLog());
+        ASSERT_EQ(form->state().currentVillage, 1);
+        server.clearRequests();
+        form->eventLog().Clear();
+        if (c.status != 0) {
+            server.FailPage(c.target, c.status, c.after, 1);
+        } else {
+            server.DropConnection(c.target, c.after, 1);
+        }
+        Tick();
+        server.ClearFaults();
+
+        // The first village gets its retry in a minute, its item kept; the second one builds.
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(notes.empty());
+        EXPECT_TRUE(form->BuildTimer->isActive());
+        EXPECT_EQ(queue(0), c.queue);
+        EXPECT_EQ(task(0).status, "Ошибка связи, ждем");
+        EXPECT_EQ(task(0).mode, kBuildQueueMode);
+        EXPECT_NEAR(ExtraSeconds(0, 60), 0, 1e-3);
+        EXPECT_TRUE(Logged("Деревня: Стройка. Страница сервера не получена"));
+        ASSERT_EQ(ConstructionRequests().size(), 1u);
+        EXPECT_EQ(queue(1), "");
+        EXPECT_EQ(task(1).status, "Ожидание окончания строительсва");
+
+        // At its retry the first village builds.
+        AdvancePastDue(0);
+        Tick();
+        EXPECT_EQ(ConstructionRequests().size(), 2u);
+        EXPECT_EQ(queue(0), "");
+        EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+    }
+}
+
+TEST_F(BuildRunTest, ASessionEndingJustBeforeTheCentrePageIsAFailedPageAndTheNextVillageLogsInAgain) {
+    Start(kTwoBuildersAccount);
+    for (int v = 0; v < 2; ++v) {
+        StartQueue(v, "3;");
+    }
+    // The centre page is slow to come; the session ends while it is on its way, so the server
+    // answers it with the login form.
+    server.SetSlowAnswer("/dorf2.php", 100);
+    bool ended = false;
+    OnRequest endSession(server, "/dorf2.php", [&] {
+        server.EndSession();
+        ended = true;
+    });
+    Tick();
+    server.ClearFaults();
+
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(queue(0), "3;");
+    EXPECT_EQ(task(0).status, "Ошибка связи, ждем");
+    EXPECT_TRUE(Logged("Требуется опять залогиниться, пробуем..."));
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(1), "");
+    AdvancePastDue(0);
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 2u);
+    EXPECT_EQ(queue(0), "");
+}
+
+TEST_F(BuildRunTest, AStartStandsWhenThePagesAfterItDoNotCome) {
+    Start(kBuilderAccount);
+    StartQueue(0, "19;");
+    // The village's re-read and the link pass; every resource and centre page after them fails.
+    server.FailPage("/dorf1.php", 500, 2);
+    server.FailPage("/dorf2.php", 500, 2);
+    Tick();
+    server.ClearFaults();
+
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(0), "");
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
+    // What is in progress is unknown: the village looks again after ten seconds and the extra.
+    EXPECT_GE(ExtraSeconds(0, 10), 15 - 1e-3);
+    EXPECT_LE(ExtraSeconds(0, 10), 74 + 1e-3);
+}
+
+TEST_F(BuildRunTest, ALackThatProductionNeverCoversIsLookedAtAgainWithinTheHour) {
+    Start(kBuilderAccount);
+    // The troops eat more crop than the fields grow, and none is in store.
+    {
+        auto lock = server.lockState();
+        server.game().current().upkeep = 500;
+        server.game().SetStock(501, {750, 750, 750, 0});
+    }
+    StartQueue(0, "3;");
+    Tick();
+    ASSERT_LT(form->state().villages[0].resources[3].perHour, 0);
+
+    EXPECT_TRUE(ConstructionRequests().empty());
+    EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
+    EXPECT_GE(form->state().villages[0].towns[3].waitTime, kWaitNever);
+    EXPECT_EQ(form->registries().grid(0, kFieldGrid)->cellText(4, 3), "нет прироста");
+    EXPECT_GT(ExtraSeconds(0, 0), 0);
+    EXPECT_LE(ExtraSeconds(0, 0), 3600);
+
+    // Crop comes in from elsewhere: at its next look the village builds.
+    {
+        auto lock = server.lockState();
+        server.game().SetStock(501, {750, 750, 750, 750});
+    }
+    AdvancePastDue(0);
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+}
+
+struct QueueEditCase {
+    const char* name;
+    const char* queue;
+    std::function<void(BuildAutomation&, QLineEdit&)> edit;  // done while the attempt waits
+    const char* after;
+};
+
+TEST_F(BuildRunTest, QueueEditsMadeWhileAnAttemptWaitsStay) {
+    Start(kBuilderAccount);
+    // Each case builds a field of its own, at a level the stock covers.
+    const QueueEditCase cases[] = {
+        {"Добавить auto", "3;", [](BuildAutomation& a, QLineEdit&) { a.AddAutoClick(0); }, "auto;"},
+        {"typed at the end", "4;5;", [](BuildAutomation&, QLineEdit& e) { e.setText(e.text() + "7;"); },
+         "5;7;"},
+        {"typed behind the head", "6;5;", [](BuildAutomation&, QLineEdit& e) { e.setText("6;9;5;"); },
+         "9;5;"},
+        {"replaced", "7;5;", [](BuildAutomation&, QLineEdit& e) { e.setText("8;"); }, "8;"},
+        {"emptied", "9;", [](BuildAutomation&, QLineEdit& e) { e.clear(); }, ""},
+    };
+    for (const QueueEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(0, 501, c.queue);
+        QLineEdit& edit = *form->registries().edit(0, kQueueEdit);
+        // The building page is slow to come, and the user edits the queue meanwhile.
+        const std::string buildingPage = "/build.php?id=" + std::string(c.queue).substr(0, 1);
+        server.SetSlowAnswer(buildingPage, 100);
+        OnRequest typing(server, buildingPage, [&] { c.edit(*automation, edit); });
+        Tick();
+        server.ClearFaults();
+        ASSERT_EQ(ConstructionRequests().size(), 1u);
+        EXPECT_EQ(queue(0), c.after);
+    }
 }
 
 TEST_F(BuildRunTest, TheRomanBonusStartsAConstructionOfTheOtherKindInTheSameTick) {
@@ -603,19 +864,57 @@ TEST_F(BuildRunTest, ABuildTickWaitsWhileAnotherExchangeRuns) {
     EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
 }
 
-TEST_F(BuildRunTest, AConversionErrorEndsTheTickAndLeavesTheBuildTimerOff) {
-    Start(kBuilderAccount);
+TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVillageOnly) {
+    Start(kTwoBuildersAccount);
     form->registries().checkBox(0, kAutoProportionBox)->setChecked(true);
     form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("1-2/100/70/50"));
     StartQueue(0, "");
+    StartQueue(1, "3;");
     form->BuildTimer->start();
-    Tick();
+    const QString error = QStringLiteral("'1-2' is not a valid integer value");
+    const std::string line = "Деревня: Стройка. Ошибка при строительстве: '1-2' is not a valid integer value";
 
-    ASSERT_EQ(errors, std::vector<QString>{QStringLiteral("'1-2' is not a valid integer value")});
-    EXPECT_EQ(Messages().back(), "'1-2' is not a valid integer value");
-    EXPECT_FALSE(form->BuildTimer->isActive());
-    EXPECT_FALSE(bot->guard().held());
-    EXPECT_TRUE(ConstructionRequests().empty());
+    // The first two errors retry after one and after five minutes; the other village builds.
+    const double retries[] = {60, 300};
+    for (double seconds : retries) {
+        SCOPED_TRACE(seconds);
+        notes.clear();
+        form->eventLog().Clear();
+        Tick();
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_TRUE(notes[0].contains(error)) << notes[0].toStdString();
+        EXPECT_TRUE(Logged(line));
+        EXPECT_EQ(task(0).status, "Ошибка, повтор");
+        EXPECT_EQ(task(0).mode, kBuildAutoMode);
+        EXPECT_NEAR(ExtraSeconds(0, seconds), 0, 1e-3);
+        EXPECT_TRUE(form->BuildTimer->isActive());
+        EXPECT_FALSE(bot->guard().held());
+        AdvancePastDue(0);
+    }
+    EXPECT_EQ(ConstructionRequests().size(), 1u);
+    EXPECT_EQ(queue(1), "");
+
+    // The third error in a row stops the village's task and says so.
+    notes.clear();
+    Tick();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(task(0).mode, kBuildStopped);
+    EXPECT_EQ(task(0).status, "Остановлено из-за ошибки");
+    EXPECT_TRUE(Logged("Деревня: Стройка. Строительство остановлено после 3 ошибок подряд"));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("остановлено"))) << notes[0].toStdString();
+    EXPECT_TRUE(form->registries().button(0, kStartBuildButton)->isEnabled());
+    EXPECT_FALSE(form->registries().button(0, kStopBuildButton)->isEnabled());
+    EXPECT_TRUE(form->BuildTimer->isActive());
+
+    // Corrected and started again, the village builds.
+    form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("90/100/70/50"));
+    automation->StartBuildClick(0);
+    clock.advanceSeconds(1);
+    Tick();
+    EXPECT_EQ(ConstructionRequests().size(), 2u);
+    EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
 }
 
 }  // namespace

@@ -193,6 +193,28 @@ TEST_F(AppTest, AnInitializationThatEndsEarlyStillFillsThePagesFromTheOptionsAnd
     EXPECT_NE(stored.find("Заречье>auto;\r\nЗаречье>3/3/3/3\r\n"), std::string::npos) << stored;
 }
 
+TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotAMisreading) {
+    StartServer("demo.json");
+    // The centre pages come slowly; the session ends while the second village's is on its way.
+    server.SetSlowAnswer("/dorf2.php", 100);
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (RequestsTo("/dorf2.php").size() == 2) {
+            poll.stop();
+            server.EndSession();
+        }
+    });
+    poll.start();
+    bot->StartClick();
+
+    EXPECT_TRUE(errors.empty());
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
+    EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
+    EXPECT_FALSE(form->BuildTimer->isActive());
+}
+
 TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
     StartServer("demo.json");
     server.FailPage("/spieler.php", 404);

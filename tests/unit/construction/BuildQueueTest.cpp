@@ -74,6 +74,46 @@ TEST(RemoveHeadItem, DeletesThroughTheFirstSemicolon) {
     }
 }
 
+TEST(HeadItemText, IsWhatRemoveHeadItemDeletes) {
+    for (std::string queue : {"3;5;", "21&Склад;", ";5;", "5", ""}) {
+        SCOPED_TRACE(queue);
+        const std::string head(HeadItemText(queue));
+        std::string removed = queue;
+        RemoveHeadItem(removed);
+        EXPECT_EQ(head + removed, queue);
+    }
+}
+
+struct WriteBackCase {
+    const char* name;
+    std::string current;  // the edit's text when the attempt ends
+    std::string before;   // the working copy when the attempt began
+    std::string after;    // and when it ended
+    std::string consumed;
+    std::string expected;
+};
+
+// clang-format off
+const WriteBackCase kWriteBackCases[] = {
+    {"untouched edit",                "3;5;",         "3;5;",    "5;",       "3;",       "5;"},
+    {"appended meanwhile",            "3;5;auto;",    "3;5;",    "5;",       "3;",       "5;auto;"},
+    {"unterminated tail grown",       "3;5;7",        "3;5",     "5",        "3;",       "5;7"},
+    {"typed behind the head",         "3;9;5;",       "3;5;",    "5;",       "3;",       "9;5;"},
+    {"replaced",                      "8;",           "3;5;",    "5;",       "3;",       "8;"},
+    {"emptied",                       "",             "3;",      "",         "3;",       ""},
+    {"second attempt's promotion",    "5;22;24;",     "5;22;24;", "5;24;",   "22;",      "5;24;"},
+    {"promotion, appended meanwhile", "5;22;24;7;",   "5;22;24;", "5;24;",   "22;",      "5;24;7;"},
+    {"automatic choice",              "5;",           "5;",      "",         "5;",       ""},
+};
+// clang-format on
+
+TEST(QueueAfterAttempt, TakesOnlyTheConsumedItemAndKeepsWhatTheUserChanged) {
+    for (const WriteBackCase& c : kWriteBackCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QueueAfterAttempt(c.current, c.before, c.after, c.consumed), c.expected);
+    }
+}
+
 TEST(AppendFieldItem, AddsTheIdAndASemicolonAtTheEnd) {
     std::string queue = "3;";
     AppendFieldItem(queue, "5");

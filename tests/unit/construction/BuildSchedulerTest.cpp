@@ -236,6 +236,8 @@ TEST(ApplyBuildOutcome, ReactsToEveryOutcome) {
         EXPECT_EQ(r.writeQueueBack, c.writeQueueBack);
         EXPECT_EQ(r.stopButtons, c.stopButtons);
         EXPECT_EQ(r.checkAutoProportion, c.checkAutoProportion);
+        // Only the stop that needs the user is told to them in the tray.
+        EXPECT_EQ(r.notify, c.outcome == BuildOutcome::QueueError);
         // Rows without the random extra leave the generator where it was.
         EXPECT_EQ(random.below(1000000), twin.below(1000000));
     }
@@ -257,6 +259,82 @@ TEST(ApplyBuildOutcome, RandomExtraIsAWholeNumberOfSecondsFrom15To74) {
     }
     EXPECT_EQ(lowest, 15);
     EXPECT_EQ(highest, 74);
+}
+
+TEST(ApplyBuildOutcome, LooksAgainWithinTheHourWhateverTheWait) {
+    // A lack that production never covers, a long one, and a long construction in progress.
+    for (double wait : {kWaitNever, 3.0, 2.0 / 24}) {
+        for (BuildOutcome outcome : {BuildOutcome::Started, BuildOutcome::LackingResources,
+                                     BuildOutcome::Busy, BuildOutcome::NotInList}) {
+            SCOPED_TRACE(static_cast<int>(outcome));
+            Random random(3);
+            const BuildReaction r =
+                ApplyBuildOutcome(TBuildTask{Now(), kBuildQueueMode, ""}, outcome, 3, wait, "Деревня 1",
+                                  "Лесопилка уровень 3", Now(), random);
+            EXPECT_GE(r.task.nextTime, Now() + kLongestBuildWait);
+            EXPECT_LT(r.task.nextTime, Now() + 60 * kMinute);
+        }
+    }
+}
+
+TEST(ApplyBuildOutcome, AFailedPageRetriesInAMinuteWithNothingElseChanged) {
+    Random random(3);
+    const TBuildTask before{Now() - kMinute, kBuildAutoMode, "Ждем (идет стройка)"};
+    const BuildReaction r =
+        ApplyBuildOutcome(before, BuildOutcome::PageFailed, 0, 0, "Деревня 1", "", Now(), random);
+    EXPECT_DOUBLE_EQ(r.task.nextTime, Now() + kMinute);
+    EXPECT_EQ(r.task.mode, kBuildAutoMode);
+    EXPECT_EQ(r.task.status, "Ошибка связи, ждем");
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"Деревня: Деревня 1. Страница сервера не получена",
+                                                    "Ждем до: " + DateTimeText(Now() + kMinute)}));
+    EXPECT_FALSE(r.writeQueueBack || r.stopButtons || r.notify);
+}
+
+TEST(LoginFailedReaction, BacksOffToFiveMinutesAndTellsTheUserOnce) {
+    const struct {
+        int failed;
+        double seconds;
+        const char* text;
+    } steps[] = {{1, 15, "15 секунд"}, {2, 30, "30 секунд"}, {3, 60, "1 минуту"},
+                 {4, 120, "2 минуты"}, {5, 300, "5 минут"},  {40, 300, "5 минут"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.failed);
+        const TBuildTask before{Now() - kMinute, kBuildQueueMode, "Начало работы по очереди."};
+        const BuildReaction r = LoginFailedReaction(before, step.failed, Now());
+        EXPECT_NEAR((r.task.nextTime - Now()) / kSecond, step.seconds, 1e-3);
+        EXPECT_DOUBLE_EQ(LoginRetryWait(step.failed), step.seconds * kSecond);
+        EXPECT_EQ(r.messages,
+                  std::vector<std::string>{std::string("Не получилось залогиниться при строительстве "
+                                                       "здания, следующая попытка через ") +
+                                           step.text});
+        EXPECT_EQ(r.task.mode, kBuildQueueMode);
+        EXPECT_EQ(r.task.status, "Ошибка логина");
+        EXPECT_EQ(r.notify, step.failed == 1);
+    }
+}
+
+TEST(TaskErrorReaction, RetriesTwiceThenStopsTheTask) {
+    const TBuildTask before{Now() - kMinute, kBuildAutoMode, "Ждем (идет стройка)"};
+    const std::string error = "'1-2' is not a valid integer value";
+    const std::string first = "Деревня: Деревня 1. Ошибка при строительстве: " + error;
+    const double waits[] = {kMinute, 5 * kMinute};
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const BuildReaction r = TaskErrorReaction(before, n, "Деревня 1", error, Now());
+        EXPECT_DOUBLE_EQ(r.task.nextTime, Now() + waits[n - 1]);
+        EXPECT_EQ(r.task.mode, kBuildAutoMode);
+        EXPECT_EQ(r.task.status, "Ошибка, повтор");
+        EXPECT_EQ(r.messages, (std::vector<std::string>{first, "Ждем до: " + DateTimeText(r.task.nextTime)}));
+        EXPECT_TRUE(r.notify);
+        EXPECT_FALSE(r.stopButtons);
+    }
+    const BuildReaction r = TaskErrorReaction(before, kTaskErrorLimit, "Деревня 1", error, Now());
+    EXPECT_EQ(r.task.mode, kBuildStopped);
+    EXPECT_EQ(r.task.status, "Остановлено из-за ошибки");
+    EXPECT_EQ(r.messages, (std::vector<std::string>{
+                              first, "Деревня: Деревня 1. Строительство остановлено после 3 ошибок подряд"}));
+    EXPECT_TRUE(r.notify);
+    EXPECT_TRUE(r.stopButtons);
 }
 
 TEST(ApplyBuildOutcome, WritesSlotNumbersInDecimal) {
