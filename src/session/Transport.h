@@ -44,8 +44,10 @@ public:
 
     // GET `url` with redirects followed; `page` gets the final answer's body as UTF-8 (bytes that are
     // no UTF-8 replaced). On any failure (no connection, broken connection, an error status of 400
-    // or more, time-out, the program closing) exactly one line goes to the log, the client's own
-    // error text or the answer's status line as received; `page` is empty and the result false.
+    // or more, time-out, the program closing, a page or headers past their caps, memory running out)
+    // exactly one line goes to the log, the client's own error text or the answer's status line as
+    // received (made UTF-8 without control codes, and cut after 200 bytes); `page` is empty and
+    // the result false. Cookies the store refuses (CookieStore::Store) add one line an answer.
     bool GetPage(const std::string& url, const std::string& referer, std::string& page);
 
     // POST the fields as a form body (EncodeFormBody) in an HTTP/1.0 request; otherwise as GetPage.
