@@ -54,12 +54,20 @@ ControlServer::ControlServer(GameServer& server) : impl(std::make_unique<Impl>(s
         PageFault fault;
         int drop = 0;
         int reset = 0;
+        int endless = 0;
         if (!NumberParam(req, "status", 0, fault.status) || !NumberParam(req, "delay", 0, fault.delayMs) ||
             !NumberParam(req, "after", 0, fault.after) || !NumberParam(req, "times", -1, fault.times) ||
-            !NumberParam(req, "drop", 0, drop) || !NumberParam(req, "reset", 0, reset)) {
+            !NumberParam(req, "drop", 0, drop) || !NumberParam(req, "reset", 0, reset) ||
+            !NumberParam(req, "endless", 0, endless)) {
             Answer(res, 400, "numbers must be whole and not negative");
             return;
         }
+        fault.location = req.get_param_value("location");
+        if (!fault.location.empty() && (fault.status < 300 || fault.status > 399)) {
+            Answer(res, 400, "a location needs a 3xx status");
+            return;
+        }
+        fault.endless = endless != 0;
         fault.drop = drop != 0;
         fault.reset = reset != 0;
         s.game.faults().Set(target, fault);

@@ -15,6 +15,9 @@ class GameServer;
 //   /fault?target=/dorf1.php&drop=1                close the connection without an answer
 //   /fault?target=/dorf1.php&reset=1               abort the connection
 //   /fault?target=/build.php&delay=4000            answer after four seconds
+//   /fault?target=/dorf1.php&status=307&location=http%3A%2F%2F127.0.0.2%3A8080%2Fdorf1.php
+//                                                  redirect there (a 3xx status is needed)
+//   /fault?target=/dorf1.php&endless=1             the page streams without end
 //                                                  (also after=N: let N requests pass first)
 //   /clear                                         no faults any more
 //   /strikes                                       how many requests faults have struck so far

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
+#include <limits>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -13,9 +14,11 @@
 
 namespace {
 
-// Sends raw bytes to the server and reads until it closes the connection; `error` (when given)
-// receives the errno of a read that failed, 0 after an orderly close.
-std::string Exchange(int port, const std::string& request, int* error = nullptr) {
+// Sends raw bytes to the server and reads until it closes the connection, or until at least
+// `upTo` bytes have come (then hangs up: for answers without end); `error` (when given) receives
+// the errno of a read that failed, 0 otherwise.
+std::string Exchange(int port, const std::string& request, int* error = nullptr,
+                     size_t upTo = std::numeric_limits<size_t>::max()) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -28,8 +31,8 @@ std::string Exchange(int port, const std::string& request, int* error = nullptr)
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     char chunk[4096];
-    ssize_t n;
-    while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
+    ssize_t n = 0;
+    while (answer.size() < upTo && (n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
         answer.append(chunk, static_cast<size_t>(n));
     }
     if (error != nullptr) {
@@ -135,9 +138,26 @@ TEST_F(ServerTest, ControlPortSwitchesFaultsWhileTheServerRuns) {
     EXPECT_EQ(page(), "");
     EXPECT_EQ(page(), "HTTP/1.1 200 OK");
 
+    EXPECT_EQ(command("/fault?target=/test/page&status=307&times=1&location=http%3A%2F%2F127.0.0.2%3A9%2Fx"),
+              "HTTP/1.1 200 OK");
+    const std::string redirect = Exchange(server.port(), "GET /test/page HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(redirect.rfind("HTTP/1.1 307 Temporary Redirect\r\n", 0), 0u) << redirect;
+    EXPECT_NE(redirect.find("\r\nLocation: http://127.0.0.2:9/x\r\n"), std::string::npos) << redirect;
+
+    // An endless page is read well past any page's length and then left.
+    EXPECT_EQ(command("/fault?target=/test/page&endless=1&times=1"), "HTTP/1.1 200 OK");
+    const std::string endless =
+        Exchange(server.port(), "GET /test/page HTTP/1.1\r\nHost: x\r\n\r\n", nullptr, 1 << 20);
+    EXPECT_EQ(endless.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_GE(endless.size(), 1u << 20);
+    EXPECT_EQ(endless.find("Content-Length"), std::string::npos);
+    EXPECT_EQ(page(), "HTTP/1.1 200 OK");
+
     // Bad commands change nothing.
     for (const std::string bad : {"/fault?target=test/page&status=500", "/fault?target=/test/page&status=5x",
-                                  "/fault?target=/test/page&delay=-5", "/fault?status=500"}) {
+                                  "/fault?target=/test/page&delay=-5", "/fault?status=500",
+                                  "/fault?target=/test/page&status=200&location=http%3A%2F%2Fx%2F",
+                                  "/fault?target=/test/page&endless=x"}) {
         EXPECT_EQ(command(bad), "HTTP/1.1 400 Bad Request") << bad;
     }
     EXPECT_EQ(page(), "HTTP/1.1 200 OK");
