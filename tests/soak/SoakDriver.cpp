@@ -151,6 +151,9 @@ private:
             if (!routine) {
                 w.lastLine = message;
                 w.lastLineAt = logLines;
+            } else if (startsWith("Строительство начато в деревне: ")) {
+                // Started again (as after troops come home): what stopped it before is over.
+                w.lastLineAt = -1;
             }
         }
     }
