@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -224,6 +225,12 @@ private:
     }
 
     void Poll() {
+        // The window answers only between events: a poll that comes late shows how long it did not.
+        if (sincePoll.isValid()) {
+            longestStallMs = std::max(longestStallMs, sincePoll.restart() - kPollMs);
+        } else {
+            sincePoll.start();
+        }
         DismissErrorBox();
         if (ready) {
             Watch();
@@ -328,6 +335,7 @@ private:
             out << "farm_entries=" << bot.farming().farmTasks().size() << "\n";
             out << "error_boxes=" << errorBoxes << "\n";
             out << "longest_exchange_seconds=" << longestHold * kPollMs / 1000 << "\n";
+            out << "longest_stall_ms=" << longestStallMs << "\n";
             out << "last_error_box=" << OneLine(lastErrorBox) << "\n";
             out << "villages=" << villages.size() << "\n";
             for (size_t v = 0; v < villages.size(); ++v) {
@@ -366,6 +374,8 @@ private:
     bool closing = false;
     int initAttempts = 0;
     int farmVillage = 0;
+    QElapsedTimer sincePoll;
+    qint64 longestStallMs = 0;
     // Polls in a row the exchange guard was held, and the most of them.
     int heldPolls = 0;
     int longestHold = 0;
