@@ -108,6 +108,8 @@ TForm1::~TForm1() {
     // The log outlives nothing that shows it.
     log.onAppend = nullptr;
     log.onClear = nullptr;
+    // A run that ends without its window closing still ends normally: its file gets its name.
+    log.FinishFile();
 }
 
 void TForm1::BuildWindow() {
@@ -132,6 +134,9 @@ void TForm1::BuildWindow() {
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The pane shows the recent lines only, so weeks of logging keep the window's memory flat;
+    // the log file holds them all.
+    Memo1->setMaximumBlockCount(static_cast<int>(kKeptLogLines));
     left->addWidget(Memo1, 3);
     columns->addLayout(left, 1);
 
@@ -188,6 +193,9 @@ void TForm1::BuildWindow() {
     BuildTimer = makeTimer("BuildTimer", 1000);
     ResTimer = makeTimer("ResTimer", 5000);
     FarmTimer = makeTimer("FarmTimer", 1000);
+    OptionSaveTimer = makeTimer("OptionSaveTimer", kOptionSaveDelayMs);
+    OptionSaveTimer->setSingleShot(true);
+    connect(OptionSaveTimer, &QTimer::timeout, this, [this] { SaveOptions(); });
 
     tray = new QSystemTrayIcon(windowIcon(), this);
     tray->setObjectName(QStringLiteral("TrayIcon"));
@@ -369,6 +377,12 @@ QWidget* TForm1::BuildSettingsPage() {
 
 void TForm1::FormCreate() {
     log.Clear();
+    // The log goes to disk from the first line on; what a killed run left is finished first.
+    const std::vector<std::string> recovered = RecoverLogFiles(clockRef.now());
+    log.OpenFile();
+    for (const std::string& file : recovered) {
+        LogLine("Восстановлен журнал прошлого запуска: " + file);
+    }
     game.villageCount = 0;
     // What a save killed before its rename left behind: the folders the program writes its files in.
     for (const char* folder : {".", "farm", "log"}) {
@@ -540,6 +554,10 @@ void TForm1::ConnectVillageControls(int v) {
         connect(controls.grid(v, k), &StringGrid::DblClick, this,
                 [this, k] { DispatchVillage(gridHandlers, k, kGridHandlerNames[k]); });
     }
+    // The queue changes as constructions start, and the user edits both: each change is saved.
+    for (int k = 0; k < kEditsPerVillage; ++k) {
+        connect(controls.edit(v, k), &QLineEdit::textChanged, this, [this] { OptionEdited(); });
+    }
 }
 
 void TForm1::DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what) {
@@ -684,6 +702,7 @@ bool TForm1::SaveControlClick() {
 }
 
 bool TForm1::SaveOptions() {
+    OptionSaveTimer->stop();
     std::vector<std::string> problems;
     const bool saved = WriteOptionFile(kOptionFileName, VillageOptionsFromPages(), &problems);
     // Saves come often; the same trouble is told once, until it changes or clears.
@@ -694,6 +713,14 @@ bool TForm1::SaveOptions() {
         optionProblems = std::move(problems);
     }
     return saved;
+}
+
+void TForm1::OptionEdited() {
+    // The first change starts the wait and later ones ride along, so a queue that changes all the
+    // time is still written every few seconds, and never more often.
+    if (optionsShown && !isClosing && !OptionSaveTimer->isActive()) {
+        OptionSaveTimer->start();
+    }
 }
 
 void TForm1::ReadOptions() {
@@ -761,12 +788,19 @@ void TForm1::ShowFromTray() {
 void TForm1::FormClose() {
     tray->hide();
     SaveControlClick();
-    WriteLogFile(log.lines(), clockRef.now());
+    // The run's file has held every line since start-up and now takes its final name. Without one
+    // (the folder could not be written at start-up) the recent lines are written as the log file.
+    if (log.filePath().empty()) {
+        WriteLogFile(log.lines(), clockRef.now());
+    } else {
+        log.FinishFile();
+    }
     // The user has closed the program: no tick may start another exchange while the event loop
     // winds down, and nothing would record what it did.
     BuildTimer->stop();
     ResTimer->stop();
     FarmTimer->stop();
+    OptionSaveTimer->stop();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -29,6 +29,9 @@ class QTimer;
 class Random;
 class StringGrid;
 
+// How long option changes wait before they are written together.
+inline constexpr int kOptionSaveDelayMs = 5000;
+
 // The program's title and version, as the tray tooltip and the error boxes show them.
 QString ProgramTitle();
 
@@ -106,7 +109,9 @@ public:
     // Writes "option.ini" from the pages (the second half of saving). A file that cannot be read
     // or is write-protected is left alone, and a village whose texts the file cannot hold keeps
     // its stored lines; each such trouble is logged once, until it changes. False when the file
-    // was not written.
+    // was not written. Every change of a page's queue or proportion edit (the scheduler's
+    // write-back included) schedules this on OptionSaveTimer, so the queue's progress survives a
+    // crash; the first change starts the wait, so the file is written at most every few seconds.
     bool SaveOptions();
     // Fills the queue and proportion edits of the village pages from "option.ini".
     void ReadOptions();
@@ -205,6 +210,7 @@ public:
     QTimer* BuildTimer = nullptr;
     QTimer* ResTimer = nullptr;
     QTimer* FarmTimer = nullptr;
+    QTimer* OptionSaveTimer = nullptr;
 
 signals:
     // After the closing steps have run; the program's event loop ends here.
@@ -223,6 +229,7 @@ private:
     void ConnectVillageControls(int v);
     void DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what);
     std::vector<VillageOptions> VillageOptionsFromPages() const;
+    void OptionEdited();
     int pagesShown() const;
 
     Clock& clockRef;

@@ -2,14 +2,102 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
+
+namespace {
+
+constexpr std::string_view kLogFolder = "log";
+constexpr int64_t kLogSyncIntervalMs = 2000;
+
+std::string FileLine(std::string_view utf8Line) {
+    return Utf8ToCp1251(utf8Line) + "\r\n";
+}
+
+std::string LogBase(double days) {
+    return std::string(kLogFolder) + "/" + DateTimeText(days, '-');
+}
+
+// Gives the file at `from` the first free name of base + suffix, base + " (2)" + suffix, ...:
+// link() refuses an existing name, so no earlier file is ever replaced. On success `from` is gone
+// and the new name is returned; otherwise `from` stays and the result is empty.
+std::string MoveToFreeName(const std::string& from, const std::string& base, std::string_view suffix) {
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string to =
+            n == 1 ? base + std::string(suffix) : base + " (" + std::to_string(n) + ")" + std::string(suffix);
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return to;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
+            break;
+        }
+        // A file system without hard links: take the first free name by rename instead.
+        if (std::filesystem::exists(to, ec)) {
+            continue;
+        }
+        if (std::rename(from.c_str(), to.c_str()) == 0) {
+            return to;
+        }
+        break;
+    }
+    return {};
+}
+
+// Days of a file time, in local time as the program's date-times count.
+double LocalDays(time_t moment) {
+    std::tm local{};
+    if (::localtime_r(&moment, &local) == nullptr) {
+        return 0;
+    }
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec);
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Finishes one file a killed run left; empty when it belongs to a live run or cannot be finished.
+std::string RecoverLogFile(const std::string& file, double now) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return {};
+    }
+    std::string recovered;
+    struct stat st {};
+    // A run holds the lock on its file for as long as it lives; the system drops it when the run dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const double lastWrite = LocalDays(st.st_mtime);
+        std::string tail;
+        char last = '\n';
+        if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+            tail = "\r\n";  // the kill cut a line: end it, so the note stands on a line of its own
+        }
+        tail += FileLine(LogLineText(now, kRecoveredLogLine));
+        if (WriteAll(fd, tail)) {
+            ::fdatasync(fd);
+            recovered = MoveToFreeName(file, LogBase(lastWrite), ".txt");
+        }
+    }
+    ::close(fd);
+    return recovered;
+}
+
+}  // namespace
 
 std::string LogLineText(double now, std::string_view message) {
     std::string line = DateTimeText(now);
@@ -18,50 +106,130 @@ std::string LogLineText(double now, std::string_view message) {
     return line;
 }
 
+EventLog::~EventLog() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 void EventLog::LogLine(std::string_view message) {
-    all.push_back(LogLineText(clock.now(), message));
+    // Older lines leave memory in halves, so trimming costs nothing per line on average.
+    if (recent.size() >= 2 * kKeptLogLines) {
+        recent.erase(recent.begin(),
+                     recent.begin() + static_cast<std::ptrdiff_t>(recent.size() - kKeptLogLines));
+    }
+    recent.push_back(LogLineText(clock.now(), message));
+    AppendToFile(recent.back());
     if (onAppend) {
-        onAppend(all.back());
+        onAppend(recent.back());
     }
 }
 
 void EventLog::Clear() {
-    all.clear();
+    recent.clear();
     if (onClear) {
         onClear();
     }
 }
 
+void EventLog::AppendToFile(const std::string& line) {
+    if (fd < 0) {
+        return;
+    }
+    // Handed to the system at once: a crash or a kill after this call loses nothing. A sync to the
+    // disk costs milliseconds, so it comes at most every few seconds: a power cut may lose the
+    // lines of those last seconds.
+    if (!WriteAll(fd, FileLine(line))) {
+        return;
+    }
+    const int64_t nowMs = clock.monotonicMs();
+    if (!synced || nowMs - lastSyncMs >= kLogSyncIntervalMs || nowMs < lastSyncMs) {
+        ::fdatasync(fd);
+        synced = true;
+        lastSyncMs = nowMs;
+    }
+}
+
+bool EventLog::OpenFile() {
+    if (fd >= 0) {
+        return true;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::string(kLogFolder), ec);
+    // The file is locked before it takes its running name, so a start in the same folder never
+    // finds it unlocked and takes it for the file of a killed run.
+    std::string temp = std::string(kLogFolder) + "/.log" + std::string(kTempFileMarker) + "XXXXXX";
+    const int made = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
+    if (made < 0) {
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(made, 0644 & ~mask);
+    if (::flock(made, LOCK_EX | LOCK_NB) != 0) {
+        ::close(made);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    std::string running = MoveToFreeName(temp, LogBase(clock.now()), kRunningLogSuffix);
+    if (running.empty()) {
+        ::close(made);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    fd = made;
+    path = std::move(running);
+    finished = false;
+    return true;
+}
+
+std::string EventLog::FinishFile() {
+    if (fd < 0 || finished) {
+        return finished ? path : std::string();
+    }
+    std::string final = MoveToFreeName(path, LogBase(clock.now()), ".txt");
+    if (final.empty()) {
+        return {};
+    }
+    finished = true;
+    path = std::move(final);
+    return path;
+}
+
+std::vector<std::string> RecoverLogFiles(double now) {
+    std::vector<std::string> recovered;
+    std::error_code ec;
+    std::filesystem::directory_iterator folder(std::string(kLogFolder), ec);
+    if (ec) {
+        return recovered;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : folder) {
+        const std::string name = entry.path().filename().string();
+        if (EndsWith(name, kRunningLogSuffix) && name.front() != '.') {
+            left.push_back(std::string(kLogFolder) + "/" + name);
+        }
+    }
+    for (const std::string& file : left) {
+        std::string done = RecoverLogFile(file, now);
+        if (!done.empty()) {
+            recovered.push_back(std::move(done));
+        }
+    }
+    return recovered;
+}
+
 std::string WriteLogFile(const std::vector<std::string>& lines, double now) {
     std::error_code ec;
-    std::filesystem::create_directories("log", ec);
-    const std::string base = "log/" + DateTimeText(now, '-');
+    std::filesystem::create_directories(std::string(kLogFolder), ec);
+    const std::string base = LogBase(now);
     const std::string temp = base + ".tmp-" + std::to_string(::getpid());
     if (!WriteFileAtomically(temp, Utf8ToCp1251(JoinCrLf(lines)))) {
         return {};
     }
-    // link() refuses an existing name, so a log closed in the same second as an earlier one
-    // takes the next free name instead of replacing it.
-    std::string written;
-    for (int n = 1; n < 1000 && written.empty(); ++n) {
-        std::string path = n == 1 ? base + ".txt" : base + " (" + std::to_string(n) + ").txt";
-        if (::link(temp.c_str(), path.c_str()) == 0) {
-            written = path;
-        } else if (errno == EEXIST) {
-            continue;
-        } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS) {
-            // A file system without hard links: take the first free name by rename instead.
-            if (std::filesystem::exists(path, ec)) {
-                continue;
-            }
-            if (std::rename(temp.c_str(), path.c_str()) == 0) {
-                return path;
-            }
-            break;
-        } else {
-            break;
-        }
+    std::string written = MoveToFreeName(temp, base, ".txt");
+    if (written.empty()) {
+        std::remove(temp.c_str());
     }
-    std::remove(temp.c_str());
     return written;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,27 +9,76 @@
 
 class Clock;
 
-// The event log: time-stamped lines, only ever appended, cleared as a whole.
-// The window's log pane mirrors it through the two listeners. Lines are UTF-8 in memory.
+// How many recent lines the log keeps in memory, and the window's log pane shows: enough to
+// scroll back over several hours of a busy run. The file of the run keeps every line.
+inline constexpr size_t kKeptLogLines = 5000;
+
+// The file of a run that is still going: "log/" + the date-time text of its start (':' written
+// as '-') + this suffix, " (2)" and on before it when the name is taken. It gets its final name
+// when the run ends, or at the next start when the run was killed.
+inline constexpr std::string_view kRunningLogSuffix = ".running.txt";
+
+// The last line of a file finished at the next start.
+inline constexpr std::string_view kRecoveredLogLine =
+    "Журнал восстановлен при следующем запуске: программа была завершена, не закрыв его";
+
+// The event log: time-stamped lines, only ever appended, cleared as a whole. The window's log pane
+// mirrors it through the two listeners. Lines are UTF-8 in memory and Windows-1251 on disk.
+//
+// On disk, every line goes into the run's file the moment it is logged (appended and handed to
+// the system at once, so a crash or a kill loses nothing; synced to the disk at most every two
+// seconds); a clear of the pane leaves the file
+// as it is, so the file holds every line of the run. The memory keeps only recent lines, so a run
+// of weeks stays flat.
 class EventLog {
 public:
     explicit EventLog(const Clock& timeSource) : clock(timeSource) {}
+    // Closes the file without finishing it: a run that never finishes its file left it to be
+    // recovered.
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
 
     // Appends "<date-time text> >>> <message>".
     void LogLine(std::string_view message);
     void Clear();
-    const std::vector<std::string>& lines() const { return all; }
+    // The recent lines, oldest first: every line since the last Clear, or at least the last
+    // kKeptLogLines of them (at most twice as many).
+    const std::vector<std::string>& lines() const { return recent; }
 
     std::function<void(const std::string& line)> onAppend;
     std::function<void()> onClear;
 
+    // Starts this run's file below "log" (created when missing), named by the clock's now and
+    // kRunningLogSuffix. False when it cannot be made; the log then lives in memory only.
+    bool OpenFile();
+    // The file's name now: the running name, the final one once finished, empty when none.
+    const std::string& filePath() const { return path; }
+    // Gives the run's file its final name, "log/" + the date-time text of now with '-' for ':' +
+    // ".txt" (" (2)" and on before ".txt" when taken). Lines logged later still go into it. Returns
+    // the name, or an empty text when there is no file or it could not be renamed. Never throws.
+    std::string FinishFile();
+
 private:
+    void AppendToFile(const std::string& line);
+
     const Clock& clock;
-    std::vector<std::string> all;
+    std::vector<std::string> recent;
+    int fd = -1;
+    std::string path;
+    bool finished = false;
+    bool synced = false;
+    int64_t lastSyncMs = 0;
 };
 
 // "<date-time text> >>> <message>".
 std::string LogLineText(double now, std::string_view message);
+
+// Finishes the files that runs killed before their end left in "log": each gets a last line
+// (kRecoveredLogLine, stamped `now`) and its final name, made from the time of its last write as
+// if the run had closed then. A file whose run is still going is left alone: its run holds a lock
+// on it for as long as it lives. Returns the final names. Never throws.
+std::vector<std::string> RecoverLogFiles(double now);
 
 // Writes the lines to "log/<date-time text with '-' for ':'>.txt" below the current directory,
 // each ended by CR LF, in Windows-1251; creates "log" when missing. A file of that name is never

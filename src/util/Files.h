@@ -78,6 +78,9 @@ int CreateTempBeside(const std::string& target, std::string& tempPath,
 // many were removed.
 int RemoveStaleTempFiles(const std::string& folder);
 
+// Writes all of `bytes` to the open descriptor, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Lines of a text as the program's files hold them: split at LF, a CR before it dropped.
 // A final line without an ending is kept; an empty text gives no line.
 std::vector<std::string> SplitLines(std::string_view text);

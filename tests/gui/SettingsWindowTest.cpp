@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include "FormFixture.h"
 #include "shell/SecretStore.h"
@@ -310,4 +312,28 @@ TEST_F(FormTest, StartUpRemovesTheTemporaryFilesOfAKilledSave) {
     }
     EXPECT_EQ(*ReadWholeFile("farm/Alpha1.txt"), "kept");
     EXPECT_EQ(*ReadWholeFile("notes.txt"), "kept");
+}
+
+TEST_F(FormTest, QueueProgressIsSavedWithinSecondsWithoutAPress) {
+    const std::string stored = Utf8ToCp1251("Альфа>1;2;\r\nАльфа>1/1/1/1\r\n");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, stored));
+    auto form = MakeForm();
+    // Saves come together: one write at most every few seconds, however often the queue changes.
+    EXPECT_TRUE(form->OptionSaveTimer->isSingleShot());
+    EXPECT_GE(form->OptionSaveTimer->interval(), 2000);
+
+    // Before the pages hold the villages' options, a change of the template's edit is no option.
+    form->OrderConstruction->setText(QStringLiteral("template"));
+    EXPECT_FALSE(form->OptionSaveTimer->isActive());
+
+    MakeVillages(*form, {"Альфа"});
+    form->ReadOptions();
+    // The scheduler took the head item: the shortened queue reaches the file without a save press.
+    form->registries().edit(0, kQueueEdit)->setText(QStringLiteral("2;"));
+    ASSERT_TRUE(form->OptionSaveTimer->isActive());
+    EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);  // not at once
+    form->OptionSaveTimer->setInterval(0);
+    QTRY_COMPARE(ReadWholeFile(kOptionFileName).value_or(""), Utf8ToCp1251("Альфа>2;\r\nАльфа>1/1/1/1\r\n"));
+    // Only the options: the settings file waits for its own button or the close.
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
 }

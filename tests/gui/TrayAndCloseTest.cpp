@@ -2,6 +2,7 @@
 #include <functional>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -136,8 +137,9 @@ TEST_F(FormTest, ACloseDuringAnOperationLeavesItsControlsUsable) {
     EXPECT_EQ(form->OrderConstruction->text(), QStringLiteral("after the close"));
     const auto logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
-    // Lines logged after the log file was written are not in it.
-    EXPECT_NE(LogFileLines(logs[0]).back().find("Невозможно прочитать файл настроек"), std::string::npos);
+    // The file has its final name, and what the interrupted operation reports still goes into it.
+    EXPECT_EQ(logs[0].filename().string(), "05.03.2009 7-04-09.txt");
+    EXPECT_EQ(LogFileLines(logs[0]).back(), "05.03.2009 7:04:09 >>> после закрытия");
     form->close();  // a second close runs the closing steps no second time
     EXPECT_EQ(LogFiles().size(), 1u);
 }
@@ -196,4 +198,64 @@ TEST_F(FormTest, ANotificationGoesToTheTrayWhileTheWindowIsOpenOnly) {
     notes.clear();
     form->LogAndNotify("после закрытия");
     EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(FormTest, TheLogFileHoldsEveryLineOfTheRunFromTheMomentItIsLogged) {
+    auto form = MakeForm();
+    form->LogLine("Логин успешен");
+    // On disk before any close: a run killed now loses nothing.
+    const auto running = LogFiles();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(LogFileLines(running[0]).back(), "05.03.2009 7:04:09 >>> Логин успешен");
+
+    form->eventLog().Clear();  // as the end of an Initialization does
+    form->LogLine("Вся информация получена");
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("05.03.2009 7:04:09 >>> Вся информация получена"));
+    clock.advanceSeconds(60);
+    form->close();
+    const auto logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].filename().string(), "05.03.2009 7-05-09.txt");
+    const std::vector<std::string> expected = {"05.03.2009 7:04:09 >>> Невозможно прочитать файл настроек",
+                                               "05.03.2009 7:04:09 >>> Логин успешен",
+                                               "05.03.2009 7:04:09 >>> Вся информация получена"};
+    EXPECT_EQ(LogFileLines(logs[0]), expected);
+}
+
+TEST_F(FormTest, TheLogPaneKeepsOnlyTheRecentLines) {
+    auto form = MakeForm();
+    const int total = static_cast<int>(kKeptLogLines) + 10;
+    for (int i = 0; i < total; ++i) {
+        form->LogLine(std::to_string(i));
+    }
+    EXPECT_EQ(form->Memo1->blockCount(), static_cast<int>(kKeptLogLines));
+    EXPECT_TRUE(form->Memo1->toPlainText().endsWith(QStringLiteral(" >>> %1").arg(total - 1)));
+    form->close();
+    // The file has them all, the start-up line included.
+    EXPECT_EQ(LogFileLines(LogFiles().at(0)).size(), static_cast<size_t>(total) + 1);
+}
+
+TEST_F(FormTest, StartUpFinishesTheLogFileOfAKilledRun) {
+    std::filesystem::create_directory("log");
+    const std::string left = "log/05.03.2009 6-00-00" + std::string(kRunningLogSuffix);
+    ASSERT_TRUE(WriteFileAtomically(left, Utf8ToCp1251("05.03.2009 6:00:00 >>> Начато строительство\r\n")));
+    auto form = MakeForm();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    std::vector<std::filesystem::path> finished;
+    for (const auto& file : LogFiles()) {
+        if (!file.string().ends_with(kRunningLogSuffix)) {
+            finished.push_back(file);
+        }
+    }
+    ASSERT_EQ(finished.size(), 1u);
+    const std::vector<std::string> lines = LogFileLines(finished[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "05.03.2009 6:00:00 >>> Начато строительство");
+    EXPECT_EQ(lines[1], "05.03.2009 7:04:09 >>> " + std::string(kRecoveredLogLine));
+    // The new run says where the old log went.
+    const auto& own = form->eventLog().lines();
+    EXPECT_NE(
+        std::find(own.begin(), own.end(),
+                  "05.03.2009 7:04:09 >>> Восстановлен журнал прошлого запуска: " + finished[0].string()),
+        own.end());
 }

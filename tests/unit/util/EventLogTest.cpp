@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include "TempDir.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
+#include "util/Encoding.h"
 #include "util/EventLog.h"
 #include "util/Files.h"
 
@@ -66,4 +70,128 @@ TEST(WriteLogFile, ReportsAFileThatCannotBeWrittenWithoutThrowing) {
     // A plain file named "log" leaves no room for the directory.
     ASSERT_TRUE(WriteFileAtomically("log", "not a directory"));
     EXPECT_EQ(WriteLogFile({"line"}, 1), "");
+}
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    return Cp1251ToUtf8(ReadWholeFile(path).value_or("<unreadable>"));
+}
+
+// Sets a file's modification time to a local calendar moment.
+void SetModified(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const struct timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST(EventLogFile, WritesEveryLineAsItIsLoggedAndKeepsThemAcrossAClear) {
+    TempDir dir;
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    EventLog log(clock);
+    ASSERT_TRUE(log.OpenFile());
+    const std::string running = log.filePath();
+    EXPECT_EQ(running, "log/05.03.2009 7-04-09" + std::string(kRunningLogSuffix));
+    log.LogLine("Логин успешен");
+    // On disk at once, in the program's encoding: a kill now loses nothing.
+    EXPECT_EQ(*ReadWholeFile(running),
+              "05.03.2009 7:04:09 >>> \xCB\xEE\xE3\xE8\xED \xF3\xF1\xEF\xE5\xF8\xE5\xED\r\n");
+    log.Clear();  // the Initialization clears the pane; the file keeps what came before
+    log.LogLine("Вся информация получена");
+
+    clock.set(EncodeDateTime(2009, 3, 6, 18, 30, 0));
+    const std::string finished = log.FinishFile();
+    EXPECT_EQ(finished, "log/06.03.2009 18-30-00.txt");
+    EXPECT_FALSE(std::filesystem::exists(running));
+    log.LogLine("после закрытия");  // an operation the close interrupted still reports into the file
+    EXPECT_EQ(FileText(finished),
+              "05.03.2009 7:04:09 >>> Логин успешен\r\n05.03.2009 7:04:09 >>> Вся информация получена\r\n"
+              "06.03.2009 18:30:00 >>> после закрытия\r\n");
+}
+
+TEST(EventLogFile, TwoRunsOfOneSecondGetFilesOfTheirOwn) {
+    TempDir dir;
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    EventLog first(clock);
+    EventLog second(clock);
+    ASSERT_TRUE(first.OpenFile());
+    ASSERT_TRUE(second.OpenFile());
+    EXPECT_NE(first.filePath(), second.filePath());
+    first.LogLine("first");
+    second.LogLine("second");
+    EXPECT_EQ(first.FinishFile(), "log/05.03.2009 7-04-09.txt");
+    EXPECT_EQ(second.FinishFile(), "log/05.03.2009 7-04-09 (2).txt");
+    EXPECT_EQ(FileText("log/05.03.2009 7-04-09 (2).txt"), "05.03.2009 7:04:09 >>> second\r\n");
+}
+
+TEST(EventLogFile, AFileLeftByAKilledRunIsFinishedAtTheNextStart) {
+    TempDir dir;
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    std::string left;
+    {
+        // A run that ends without closing: its file keeps the name it had while the run went on.
+        EventLog killed(clock);
+        ASSERT_TRUE(killed.OpenFile());
+        killed.LogLine("Начато строительство");
+        left = killed.filePath();
+    }
+    // A kill in the middle of a write leaves a line without its ending.
+    {
+        std::FILE* out = std::fopen(left.c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        std::fputs(Utf8ToCp1251("05.03.2009 7:05:00 >>> Отпр").c_str(), out);
+        std::fclose(out);
+    }
+    SetModified(left, 2009, 3, 5, 7, 5, 0);
+    EventLog alive(clock);  // a run still going in the same folder keeps its file
+    ASSERT_TRUE(alive.OpenFile());
+
+    clock.set(EncodeDateTime(2009, 3, 7, 9, 0, 0));
+    const std::vector<std::string> recovered = RecoverLogFiles(clock.now());
+    // Named by its last line's moment, as if the run had closed then.
+    ASSERT_EQ(recovered, std::vector<std::string>{"log/05.03.2009 7-05-00.txt"});
+    EXPECT_FALSE(std::filesystem::exists(left));
+    const std::vector<std::string> lines = SplitLines(FileText(recovered[0]));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "05.03.2009 7:04:09 >>> Начато строительство");
+    EXPECT_EQ(lines[1], "05.03.2009 7:05:00 >>> Отпр");
+    EXPECT_EQ(lines[2], "07.03.2009 9:00:00 >>> " + std::string(kRecoveredLogLine));
+    EXPECT_TRUE(std::filesystem::exists(alive.filePath()));
+    EXPECT_TRUE(RecoverLogFiles(clock.now()).empty());
+}
+
+TEST(EventLogFile, MemoryKeepsRecentLinesWhileTheFileKeepsAll) {
+    TempDir dir;
+    ManualClock clock(1);
+    EventLog log(clock);
+    ASSERT_TRUE(log.OpenFile());
+    const size_t total = 3 * kKeptLogLines + 7;
+    for (size_t i = 0; i < total; ++i) {
+        log.LogLine(std::to_string(i));
+    }
+    EXPECT_GE(log.lines().size(), kKeptLogLines);
+    EXPECT_LE(log.lines().size(), 2 * kKeptLogLines);
+    EXPECT_EQ(log.lines().back(), LogLineText(1, std::to_string(total - 1)));
+    EXPECT_EQ(SplitLines(FileText(log.filePath())).size(), total);
+}
+
+TEST(EventLogFile, ALogThatCannotOpenItsFileStillLogs) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomically("log", "not a directory"));
+    ManualClock clock(1);
+    EventLog log(clock);
+    EXPECT_FALSE(log.OpenFile());
+    log.LogLine("a");
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.FinishFile(), "");
+    EXPECT_TRUE(RecoverLogFiles(1).empty());
 }
