@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,8 @@
 #include "sim/Server.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
 #include "util/Random.h"
 #include "util/Text.h"
 
@@ -398,6 +401,17 @@ TEST_F(BuildRunTest, AStartedAttemptReadsItsPagesInOrderWithTheirReferrers) {
         }
         EXPECT_EQ(task(0).status, "Ожидание окончания строительсва");
     }
+}
+
+TEST_F(BuildRunTest, AStartedItemLeavesTheStoredQueueWithoutASavePress) {
+    Start(kBuilderAccount);
+    StartQueue(0, "3;5;");
+    form->OptionSaveTimer->setInterval(0);
+    Tick();
+    ASSERT_EQ(queue(0), "5;");
+    QCoreApplication::processEvents();  // the save's wait is over
+    // Were the program killed now, the next run would read the queue without the item it started.
+    EXPECT_TRUE(Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or("")).starts_with("Стройка>5;\r\n"));
 }
 
 TEST_F(BuildRunTest, WaitsForResourcesWithTheQueueKept) {
