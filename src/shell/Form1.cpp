@@ -91,7 +91,12 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
     : QMainWindow(parent), clockRef(clock), randomRef(random), log(clock), secrets(std::move(secretKeyPath)) {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     errorReporter = [this](const QString& title, const QString& message) {
-        QMessageBox::critical(this, title, message);
+        // Shown without a modal wait: the handler that failed ends at once, nothing runs nested in
+        // a dialog's event loop, and the window can still be closed while the box is open.
+        auto* box = new QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     };
     notifier = [this](const QString& title, const QString& message) {
         if (tray->isVisible()) {
@@ -808,6 +813,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!isClosing) {
         isClosing = true;
         RunGuarded("FormClose", [this] { FormClose(); });
+        // Error boxes still open would outlive the window that they report for.
+        for (QMessageBox* box : findChildren<QMessageBox*>()) {
+            box->close();
+        }
         emit Closed();
     }
 }

@@ -1,8 +1,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -258,4 +261,31 @@ TEST_F(FormTest, StartUpFinishesTheLogFileOfAKilledRun) {
         std::find(own.begin(), own.end(),
                   "05.03.2009 7:04:09 >>> Восстановлен журнал прошлого запуска: " + finished[0].string()),
         own.end());
+}
+
+TEST_F(FormTest, ACommandsErrorBoxWaitsForNothingAndTheWindowStillCloses) {
+    // The window's own error box, not the recording one.
+    TForm1 form(clock, random, keyPath());
+    form.show();
+    // A box that held the handler in a modal wait would be found here and closed.
+    bool modalWait = false;
+    QTimer::singleShot(200, &form, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modalWait = true;
+            modal->close();
+        }
+    });
+    EXPECT_FALSE(form.RunGuarded("StartClick", [] { IntFromText("99999999999"); }));
+    EXPECT_FALSE(modalWait);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const auto boxes = form.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->isVisible());
+    EXPECT_EQ(boxes[0]->text(), QStringLiteral("'99999999999' is not a valid integer value"));
+
+    // The window closes with the box open, and takes the box along.
+    QPointer<QMessageBox> box = boxes[0];
+    form.close();
+    EXPECT_TRUE(form.closing());
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
 }

@@ -244,14 +244,17 @@ private:
     }
 
     // An error box waits for nobody in an unattended run: it is read and closed, as a user would.
+    // The window shows its boxes without a modal wait, so they are looked for among the windows.
     void DismissErrorBox() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box == nullptr || !box->isVisible()) {
+                continue;
+            }
+            ++errorBoxes;
+            lastErrorBox = box->text().toStdString();
+            box->close();
         }
-        ++errorBoxes;
-        lastErrorBox = box->text().toStdString();
-        box->done(QMessageBox::Ok);
     }
 
     // A task seen stopped (or its timer left off) for kSettlePolls polls in a row has stopped; a
