@@ -190,6 +190,10 @@ std::optional<std::string> SecretStore::Reveal(std::string_view stored) {
         return std::nullopt;
     }
     const std::string_view encoded = stored.substr(kTag.size());
+    // The tag alone holds no box; libsodium must not be handed an empty (null) buffer.
+    if (encoded.empty()) {
+        return std::nullopt;
+    }
     std::vector<unsigned char> box(encoded.size());
     size_t boxSize = 0;
     const char* end = nullptr;

@@ -36,6 +36,16 @@ const char* FlagText(bool on) {
 
 }  // namespace
 
+std::string FileTextProblem(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        return "перевод строки";
+    }
+    if (!FitsCp1251(value)) {
+        return "знаки, которых нет в кодировке Windows-1251";
+    }
+    return {};
+}
+
 std::optional<bool> ParseFlag(std::string_view value) {
     if (EqualsIgnoringAsciiCase(value, "true")) {
         return true;
@@ -87,17 +97,11 @@ void ApplyPassword(std::string_view value, std::string& password, std::string& k
 }
 
 // Why the settings file could not give `value` back as it is; empty when it can.
-std::string ValueProblem(std::string_view value) {
-    if (value.find_first_of("\r\n") != std::string_view::npos) {
-        return "перевод строки";
-    }
+std::string SettingsValueProblem(std::string_view value) {
     if (value.find('"') != std::string_view::npos) {
         return "двойная кавычка";
     }
-    if (!FitsCp1251(value)) {
-        return "знаки, которых нет в кодировке Windows-1251";
-    }
-    return {};
+    return FileTextProblem(value);
 }
 
 std::string RefusedLine(std::string_view reason) {
@@ -149,9 +153,12 @@ SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets) 
         {"Адрес(имя) прокси сервера", &settings.proxyAdress},
         {"Порт", &settings.proxyPort},
         {"Имя пользователя", &settings.proxyUser},
+        // Stored forms kept as they were read; only a hostile file gives one that cannot be written back.
+        {"Пароль", &settings.userPasswordKept},
+        {"Пароль прокси", &settings.proxyPasswordKept},
     };
     for (const auto& [caption, value] : fields) {
-        if (const std::string problem = ValueProblem(*value); !problem.empty()) {
+        if (const std::string problem = SettingsValueProblem(*value); !problem.empty()) {
             result.problem = RefusedLine("в поле «" + std::string(caption) + "» есть " + problem);
             return result;
         }
@@ -244,7 +251,7 @@ std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines
         return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
     };
     const auto apply = [&](std::string_view line, std::optional<std::string> OptionUpdate::*field) {
-        const std::string name = OptionLineName(line);
+        const std::string name = ThroughCp1251(OptionLineName(line));
         if (name.empty()) {
             return;
         }
@@ -267,8 +274,8 @@ std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& vi
     std::vector<std::string> lines;
     std::set<std::string> ours;
     for (const VillageOptions& village : villages) {
-        const std::string queueProblem = ValueProblem(village.queue);
-        const std::string problem = queueProblem.empty() ? ValueProblem(village.proportion) : queueProblem;
+        const std::string queueProblem = FileTextProblem(village.queue);
+        const std::string problem = queueProblem.empty() ? FileTextProblem(village.proportion) : queueProblem;
         if (!problem.empty()) {
             if (refused != nullptr) {
                 refused->push_back(
@@ -285,7 +292,7 @@ std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& vi
         ours.insert(ThroughCp1251(OptionLineName(lines.back())));
     }
     for (const std::string& line : previous) {
-        const std::string name = OptionLineName(line);
+        const std::string name = ThroughCp1251(OptionLineName(line));
         if (!name.empty() && ours.count(name) == 0) {
             lines.push_back(line);
         }

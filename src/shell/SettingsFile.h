@@ -48,6 +48,10 @@ inline constexpr std::array<std::string_view, 9> kSettingsKeys = {
     "ServerName", "UserName",  "UserPassword",  "ProxyUse", "ProxyAdress",
     "ProxyPort",  "ProxyUser", "ProxyPassword", "BonusRim"};
 
+// Why a line of either file could not give `value` back as it is: "перевод строки" (a line break
+// would start a new line) or "знаки, которых нет в кодировке Windows-1251"; empty when it can.
+std::string FileTextProblem(std::string_view value);
+
 // A flag value: "True"/"False" in any letter case, or a decimal number (zero clears, any other
 // ticks). Nothing for any other text: the flag keeps what it was.
 std::optional<bool> ParseFlag(std::string_view value);

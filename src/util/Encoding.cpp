@@ -110,14 +110,19 @@ std::string SanitizeUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::string ThroughCp1251(std::string_view utf8) {
-    return Cp1251ToUtf8(Utf8ToCp1251(utf8));
+    // Plain ASCII is the common case and comes back as it is.
+    return IsAscii(utf8) ? std::string(utf8) : Cp1251ToUtf8(Utf8ToCp1251(utf8));
 }
 
 bool FitsCp1251(std::string_view utf8) {
-    // Plain ASCII is the common case and needs no conversion.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return true;
-    }
-    return ThroughCp1251(utf8) == utf8;
+    return IsAscii(utf8) || ThroughCp1251(utf8) == utf8;
 }

@@ -53,6 +53,7 @@ TEST(SecretStore, RevealsNothingFromWhatDoesNotDecrypt) {
     const Case cases[] = {
         {"plain text", "hunter2"},  // no stored form: the settings file takes it as the password
         {"tag without base64", "enc1:not base64!"},
+        {"tag alone", "enc1:"},
         {"too short for a box", "enc1:AAAA"},
         {"another user's key", theirStored},
         {"changed text", tampered},
