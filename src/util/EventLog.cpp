@@ -223,8 +223,10 @@ std::string WriteLogFile(const std::vector<std::string>& lines, double now) {
     std::error_code ec;
     std::filesystem::create_directories(std::string(kLogFolder), ec);
     const std::string base = LogBase(now);
-    const std::string temp = base + ".tmp-" + std::to_string(::getpid());
-    if (!WriteFileAtomically(temp, Utf8ToCp1251(JoinCrLf(lines)))) {
+    // A fresh, exclusive temporary name: a link planted at a name known in advance would otherwise
+    // make the log write through it.
+    const std::string temp = WriteTempBeside(base + ".txt", Utf8ToCp1251(JoinCrLf(lines)));
+    if (temp.empty()) {
         return {};
     }
     std::string written = MoveToFreeName(temp, base, ".txt");

@@ -239,6 +239,23 @@ FileState WriteFileWhole(const std::string& path, std::string_view bytes, const 
     return FileState::Ok;
 }
 
+std::string WriteTempBeside(const std::string& target, std::string_view bytes) {
+    std::string temp;
+    const int fd = CreateTempBeside(target, temp, RandomLetters);
+    if (fd < 0) {
+        return {};
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0644 & ~mask) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return temp;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     return WriteFileWhole(path, bytes) == FileState::Ok;
 }

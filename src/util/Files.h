@@ -74,6 +74,11 @@ inline constexpr std::string_view kTempFileMarker = ".velmo-tmp-";
 int CreateTempBeside(const std::string& target, std::string& tempPath,
                      const std::function<std::string()>& suffix);
 
+// Writes `bytes` to a new temporary file beside `target` (created as CreateTempBeside does, mode
+// 0644 less the umask) and flushes it; its name, or empty when that failed (nothing is left then).
+// For a caller that then gives the file its final name itself.
+std::string WriteTempBeside(const std::string& target, std::string_view bytes);
+
 // Removes the temporary files that a save killed before its rename left in `folder`. Returns how
 // many were removed.
 int RemoveStaleTempFiles(const std::string& folder);

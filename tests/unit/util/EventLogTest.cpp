@@ -195,3 +195,17 @@ TEST(EventLogFile, ALogThatCannotOpenItsFileStillLogs) {
     EXPECT_EQ(log.FinishFile(), "");
     EXPECT_TRUE(RecoverLogFiles(1).empty());
 }
+
+// The log file once went through a temporary name known in advance, which a planted link redirected.
+TEST(WriteLogFile, APlantedLinkCannotRedirectIt) {
+    TempDir dir;
+    std::filesystem::create_directory("log");
+    ASSERT_TRUE(WriteFileAtomically("outside.txt", "not yours"));
+    const double moment = EncodeDateTime(2009, 3, 5, 7, 4, 9);
+    std::filesystem::create_symlink("../outside.txt",
+                                    "log/05.03.2009 7-04-09.tmp-" + std::to_string(::getpid()));
+    const std::string path = WriteLogFile({"line"}, moment);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(*ReadWholeFile(path), "line\r\n");
+    EXPECT_EQ(*ReadWholeFile("outside.txt"), "not yours");
+}
