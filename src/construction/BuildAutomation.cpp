@@ -299,12 +299,22 @@ bool BuildAutomation::VillageReadOk(int v, VillageRead read) {
         case VillageRead::Done:
             failedLogins = 0;
             return true;
-        case VillageRead::LoginFailed:
+        case VillageRead::LoginFailed: {
             // Attempting on the login form's pages would only misread them; retry after a pause
-            // that grows while the server keeps refusing.
-            ++failedLogins;
-            ApplyReaction(v, LoginFailedReaction(tasks[v], failedLogins, form.clock().now()));
+            // that grows while the server keeps refusing. It grows once per round of retries:
+            // every village due in one tick meets the same outage, and counting each of them would
+            // take a short outage to the longest pause at once.
+            const double now = form.clock().now();
+            const bool nextRound = failedLogins == 0 || now >= lastLoginStep + LoginRetryWait(failedLogins);
+            if (nextRound) {
+                ++failedLogins;
+                lastLoginStep = now;
+            }
+            BuildReaction reaction = LoginFailedReaction(tasks[v], failedLogins, now);
+            reaction.notify = reaction.notify && nextRound;
+            ApplyReaction(v, reaction);
             return false;
+        }
         case VillageRead::PageFailed: {
             Attempt failed;
             failed.outcome = BuildOutcome::PageFailed;

@@ -117,6 +117,8 @@ private:
     std::vector<int> stepErrors;
     // Re-logins in a row that failed, whichever village met them; a village read clears it.
     int failedLogins = 0;
+    // When failedLogins last grew.
+    double lastLoginStep = 0;
     // The village whose tick step runs (-1: none) and its count of commands when the step began.
     int stepVillage = -1;
     uint64_t stepEdits = 0;

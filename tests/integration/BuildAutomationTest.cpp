@@ -619,6 +619,33 @@ TEST_F(BuildRunTest, AFailedReloginRetriesSoonThenEveryFiveMinutes) {
     EXPECT_NEAR(ExtraSeconds(0, 15), 0, 1e-3);
 }
 
+TEST_F(BuildRunTest, VillagesMeetingOneOutageInOneTickTakeOneStepOfTheBackoff) {
+    Start(kTwoBuildersAccount);
+    for (int v = 0; v < 2; ++v) {
+        StartQueue(v, "3;");
+    }
+    {
+        auto lock = server.lockState();
+        server.account().password = "changed";
+    }
+    server.EndSession();
+    // Each round of retries lengthens the pause once, however many villages fail in it.
+    for (const double seconds : {15.0, 30.0}) {
+        SCOPED_TRACE(seconds);
+        AdvancePastDue(automation->buildTasks()[0].nextTime > automation->buildTasks()[1].nextTime ? 0 : 1);
+        Tick();
+        for (int v = 0; v < 2; ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(task(v).status, "Ошибка логина");
+            const double wait = ExtraSeconds(v, 0);
+            EXPECT_GT(wait, 0);
+            EXPECT_LE(wait, seconds + 1e-3);
+            EXPECT_GT(wait, seconds / 2);
+        }
+    }
+    EXPECT_EQ(notes.size(), 1u);
+}
+
 struct PageFaultCase {
     const char* name;
     const char* target;  // the address whose request fails
