@@ -106,8 +106,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
         }
         // A session that ended meanwhile answers with the login form, which no reader must take
         // for the village's page.
-        if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText) ||
-            ShowsLoginForm(state.pageText)) {
+        if (!GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText)) {
             log.LogLine("Ошибка загрузки dorf1.php");
             return false;
         }
@@ -126,8 +125,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
         }
 
         log.LogLine("Получение списка зданий центра деревни...");
-        if (!transport.GetPage(state.dorf2Url, state.dorf1Url, state.pageText) ||
-            ShowsLoginForm(state.pageText)) {
+        if (!GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText)) {
             log.LogLine("Ошибка загрузки dorf2.php");
             return false;
         }

@@ -276,21 +276,16 @@ void BuildAutomation::RunTaskStepGuarded(int v) {
     stepVillage = v;
     stepEdits = taskEdits[v];
     const auto stepEnds = qScopeGuard([this] { stepVillage = -1; });
-    std::string error;
-    try {
-        RunTaskStep(v);
+    const std::optional<std::string> error = CaughtError([this, v] { RunTaskStep(v); });
+    if (!error) {
         stepErrors[v] = 0;
         return;
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "Неизвестная ошибка";
     }
     if (form.closing() || v >= taskCount()) {
         return;
     }
     ++stepErrors[v];
-    ApplyReaction(v, TaskErrorReaction(tasks[v], stepErrors[v], form.state().villages[v].name, error,
+    ApplyReaction(v, TaskErrorReaction(tasks[v], stepErrors[v], form.state().villages[v].name, *error,
                                        form.clock().now()));
 }
 
@@ -411,9 +406,7 @@ bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) 
 }
 
 bool BuildAutomation::FetchPage(const std::string& url, const std::string& referer) {
-    // The login form in place of a game page means the session ended just before this request;
-    // its fields would only be misread as the page's.
-    return Fetch(url, referer) && !ShowsLoginForm(form.state().pageText);
+    return GetGamePage(link.transport, url, referer, form.state().pageText);
 }
 
 PageFetch BuildAutomation::GamePageFetch() {
@@ -516,8 +509,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
             form.ShowVillageViews();
             return attempt;
         case QueueItemKind::Auto:
-            attempt.consumed = HeadItemText(queue);
-            RemoveHeadItem(queue);
+            attempt.consumed = RemoveHeadItem(queue);
             attempt.outcome = BuildOutcome::SwitchToAuto;
             return attempt;
         case QueueItemKind::Invalid:
@@ -558,8 +550,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
             const size_t at = page.find(head.name);
             if (at == std::string::npos) {
                 earlier = BuildOutcome::NotInList;
-                attempt.consumed = HeadItemText(queue);
-                RemoveHeadItem(queue);
+                attempt.consumed = RemoveHeadItem(queue);
             } else {
                 // The building's own entry: from its name up to the heading of the next one.
                 std::string_view section = std::string_view(page).substr(at + 1);
@@ -578,8 +569,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
         // The answer to the link itself is not examined: finding the link counts as the start.
         Fetch((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage);
         earlier = BuildOutcome::Started;
-        attempt.consumed = HeadItemText(queue);
-        RemoveHeadItem(queue);
+        attempt.consumed = RemoveHeadItem(queue);
 
         // Each re-read below is skipped when its page does not come; the next attempt reads the
         // village anew.

@@ -84,16 +84,14 @@ QueueItem HeadItem(std::string_view queue) {
     return head;
 }
 
-void RemoveHeadItem(std::string& queue) {
-    size_t end = queue.find(';');
-    if (end != std::string::npos) {
-        queue.erase(0, end + 1);
-    }
-}
-
-std::string_view HeadItemText(std::string_view queue) {
+std::string RemoveHeadItem(std::string& queue) {
     const size_t end = queue.find(';');
-    return end == std::string_view::npos ? std::string_view() : queue.substr(0, end + 1);
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::string head = queue.substr(0, end + 1);
+    queue.erase(0, end + 1);
+    return head;
 }
 
 std::string QueueAfterAttempt(std::string_view current, std::string_view before, std::string_view after,

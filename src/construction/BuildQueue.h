@@ -37,11 +37,9 @@ inline bool isFieldSlot(int32_t slot) {
 // name is a plain Slot item; the name is everything after the first '&'.
 QueueItem HeadItem(std::string_view queue);
 
-// Deletes everything up to and including the first ';'; a text without ';' is left as it is.
-void RemoveHeadItem(std::string& queue);
-
-// The head item with its ';' (empty when the text holds no ';'): what RemoveHeadItem deletes.
-std::string_view HeadItemText(std::string_view queue);
+// Deletes everything up to and including the first ';' and returns it; a text without ';' is left
+// as it is (the result is then empty).
+std::string RemoveHeadItem(std::string& queue);
 
 // The queue edit's text after an attempt that took an item off its working copy of the queue. The
 // copy was `before` when the attempt began and is `after` now; `consumed` is the item taken, with

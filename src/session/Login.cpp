@@ -65,9 +65,14 @@ bool Login(Transport& transport, GameState& state, const LoginSettings& settings
     return ok;
 }
 
+bool GetGamePage(Transport& transport, const std::string& url, const std::string& referer,
+                 std::string& page) {
+    return transport.GetPage(url, referer, page) && !ShowsLoginForm(page);
+}
+
 std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer) {
     std::string page;
-    if (!transport.GetPage(url, referer, page) || ShowsLoginForm(page)) {
+    if (!GetGamePage(transport, url, referer, page)) {
         page.clear();
     }
     return page;

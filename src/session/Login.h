@@ -32,6 +32,10 @@ inline bool ShowsLoginForm(std::string_view page) {
     return page.find(kLoginFormMarker) != std::string_view::npos;
 }
 
+// Fetches a game page into `page`: false when the fetch fails or the server answers with its login
+// form (the session ended just before), whose fields no reader must take for the page's.
+bool GetGamePage(Transport& transport, const std::string& url, const std::string& referer, std::string& page);
+
 // A game page for a reader: empty when the fetch fails or the server answers with its login form
 // (the session ended), so that no reader takes the form's fields for the page's.
 std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer);

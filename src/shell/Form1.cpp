@@ -733,17 +733,12 @@ void TForm1::ReadOptions() {
     for (int i = 0; i < pagesShown(); ++i) {
         names.push_back(game.villages[i].name);
     }
-    // From here on the edits are the villages' options, whether or not a file was there to read.
-    optionsShown = true;
     std::vector<std::string> problems;
     const auto updates = ReadOptionFile(kOptionFileName, names, &problems);
     for (const std::string& line : problems) {
         LogLine(line);
     }
-    if (!updates) {
-        return;
-    }
-    for (int i = 0; i < static_cast<int>(updates->size()); ++i) {
+    for (int i = 0; updates && i < static_cast<int>(updates->size()); ++i) {
         const OptionUpdate& update = (*updates)[i];
         if (update.queue) {
             controls.edit(i, kQueueEdit)->setText(U(*update.queue));
@@ -752,6 +747,9 @@ void TForm1::ReadOptions() {
             controls.edit(i, kProportionEdit)->setText(U(*update.proportion));
         }
     }
+    // From here on the edits are the villages' options, whether or not a file was there to read.
+    // Only from here: the texts just put in are what the file holds, and need no save.
+    optionsShown = true;
 }
 
 // ---- Tray and shutdown ----
@@ -824,15 +822,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // ---- Errors ----
 
 bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
-    QString message;
-    try {
-        work();
+    const std::optional<std::string> error = CaughtError(work);
+    if (!error) {
         return true;
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-        message = QStringLiteral("Неизвестная ошибка");
     }
+    const QString message = U(*error);
     qWarning("%s: %s", what, qUtf8Printable(message));
     LogLine(S(message));
     if (errorReporter && !isClosing) {
@@ -843,16 +837,12 @@ bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
 
 bool TForm1::RunTick(const char* what, QTimer* timer, const std::function<void()>& work) {
     const bool wasActive = timer != nullptr && timer->isActive();
-    try {
-        work();
+    const std::optional<std::string> error = CaughtError(work);
+    if (!error) {
         return true;
-    } catch (const std::exception& e) {
-        qWarning("%s: %s", what, e.what());
-        LogAndNotify(e.what());
-    } catch (...) {
-        qWarning("%s: unknown error", what);
-        LogAndNotify("Неизвестная ошибка");
     }
+    qWarning("%s: %s", what, error->c_str());
+    LogAndNotify(*error);
     // The tick had switched its timer off for its length; one error must not end the automation.
     if (wasActive && !isClosing && !timer->isActive()) {
         timer->start();

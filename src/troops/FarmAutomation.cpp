@@ -412,10 +412,9 @@ void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const Sendable
     buildTimer->stop();
     // An error ends this send as a failed transfer would: the entry goes on as if sent (the answer
     // is never examined), so it is not retried every second, and the construction timer comes back.
-    try {
-        SendTroops(villageIndex, task.x, task.y, task.taskText);
-    } catch (const std::exception& e) {
-        form.LogAndNotify(e.what());
+    if (const std::optional<std::string> error =
+            CaughtError([&] { SendTroops(villageIndex, task.x, task.y, task.taskText); })) {
+        form.LogAndNotify(*error);
     }
     // Only a timer that ran comes back on: before the Initialization, or after an error stopped
     // it, the construction timer stays off.

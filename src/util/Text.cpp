@@ -235,3 +235,14 @@ std::string WaitText(double days) {
     }
     return TimeText(days);
 }
+
+std::optional<std::string> CaughtError(const std::function<void()>& work) {
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("Неизвестная ошибка");
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +19,11 @@ class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Runs `work` and gives the message of the exception that escaped it ("Неизвестная ошибка" for one
+// that carries none), or nothing when it ran to its end: the one place where the boundaries of
+// handlers, ticks and steps turn an error into the text they report.
+std::optional<std::string> CaughtError(const std::function<void()>& work);
 
 // The text between the first `open` and the first `close` after it; empty when either is missing.
 std::string TextBetween(std::string_view open, std::string_view close, std::string_view source);

@@ -328,6 +328,9 @@ TEST_F(FormTest, QueueProgressIsSavedWithinSecondsWithoutAPress) {
 
     MakeVillages(*form, {"Альфа"});
     form->ReadOptions();
+    // What was just read from the file is what the file holds: no write for it.
+    EXPECT_EQ(form->registries().edit(0, kQueueEdit)->text(), QStringLiteral("1;2;"));
+    EXPECT_FALSE(form->OptionSaveTimer->isActive());
     // The scheduler took the head item: the shortened queue reaches the file without a save press.
     form->registries().edit(0, kQueueEdit)->setText(QStringLiteral("2;"));
     ASSERT_TRUE(form->OptionSaveTimer->isActive());

@@ -74,13 +74,14 @@ TEST(RemoveHeadItem, DeletesThroughTheFirstSemicolon) {
     }
 }
 
-TEST(HeadItemText, IsWhatRemoveHeadItemDeletes) {
-    for (std::string queue : {"3;5;", "21&Склад;", ";5;", "5", ""}) {
+TEST(RemoveHeadItem, ReturnsWhatItDeletes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"3;5;", "3;"}, {"21&Склад;", "21&Склад;"}, {";5;", ";"}, {"5", ""}, {"", ""}};
+    for (const auto& [queue, head] : cases) {
         SCOPED_TRACE(queue);
-        const std::string head(HeadItemText(queue));
-        std::string removed = queue;
-        RemoveHeadItem(removed);
-        EXPECT_EQ(head + removed, queue);
+        std::string left = queue;
+        EXPECT_EQ(RemoveHeadItem(left), head);
+        EXPECT_EQ(head + left, queue);
     }
 }
 

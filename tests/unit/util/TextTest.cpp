@@ -244,3 +244,10 @@ TEST(WaitText, ShowsAWaitThatNeverEnds) {
 }
 
 }  // namespace
+
+TEST(CaughtError, GivesTheMessageOfWhatEscapedOrNothing) {
+    EXPECT_EQ(CaughtError([] {}), std::nullopt);
+    EXPECT_EQ(CaughtError([] { StrictIntFromText("x"); }),
+              std::optional<std::string>("'x' is not a valid integer value"));
+    EXPECT_EQ(CaughtError([] { throw 42; }), std::optional<std::string>("Неизвестная ошибка"));
+}
