@@ -360,8 +360,8 @@ void FarmAutomation::StopFarmClick(int v) {
     }
     form.FarmTimer->stop();
     tasks.StopVillage(v);
-    // The timer comes on also when a tick that ended in an error had left it off: a stop is how
-    // the user gets the remaining entries going again without a new Initialization.
+    // A stop always leaves the timer running, so the remaining entries go on whatever state the
+    // timer was in.
     if (!form.closing()) {
         form.FarmTimer->start();
     }
@@ -416,8 +416,8 @@ void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const Sendable
             CaughtError([&] { SendTroops(villageIndex, task.x, task.y, task.taskText); })) {
         form.LogAndNotify(*error);
     }
-    // Only a timer that ran comes back on: before the Initialization, or after an error stopped
-    // it, the construction timer stays off.
+    // Only a timer that ran comes back on: before the Initialization the construction timer stays
+    // off.
     if (wasActive && !form.closing()) {
         buildTimer->start();
     }
