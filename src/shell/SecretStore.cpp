@@ -11,26 +11,9 @@
 
 #include <QStandardPaths>
 
+#include "util/Files.h"
+
 static_assert(crypto_secretbox_KEYBYTES == 32, "the key file holds exactly one secretbox key");
-
-namespace {
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 SecretStore::SecretStore(std::string keyPath) : path(std::move(keyPath)) {
     sodiumReady = sodium_init() >= 0;
@@ -44,22 +27,16 @@ bool SecretStore::LoadKey() {
     if (keyLoaded) {
         return true;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        state = errno == ENOENT ? KeyState::Missing : KeyState::Unreadable;
-        return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        state = KeyState::Symlink;
-        return false;
-    }
-    // O_NOFOLLOW: a link put there since the check is refused too; O_NONBLOCK: a FIFO is never
-    // waited on. The type and size are checked on the open descriptor.
+    // O_NOFOLLOW: a link is refused, never read through; O_NONBLOCK: a FIFO is never waited on.
+    // The type and size are checked on the open descriptor.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        state = errno == ELOOP ? KeyState::Symlink : KeyState::Unreadable;
+        state = errno == ENOENT  ? KeyState::Missing
+                : errno == ELOOP ? KeyState::Symlink
+                                 : KeyState::Unreadable;
         return false;
     }
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         state = KeyState::Unreadable;
     } else if (!S_ISREG(st.st_mode)) {
@@ -142,7 +119,9 @@ bool SecretStore::CreateKey() {
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     std::array<unsigned char, 32> fresh{};
     randombytes_buf(fresh.data(), fresh.size());
-    const bool written = WriteAll(fd, fresh.data(), fresh.size()) && ::fsync(fd) == 0;
+    const bool written =
+        WriteAll(fd, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size())) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     bool linked = false;
     bool madeMeanwhile = false;

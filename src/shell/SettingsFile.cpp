@@ -185,11 +185,6 @@ SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets) 
         Line("ProxyPassword", *proxyPassword),
         Line("BonusRim", FlagText(settings.bonusRim)),
     });
-    if (Utf8ToCp1251(result.text).size() > kSettingsFileCap) {
-        result.text.clear();
-        result.problem =
-            RefusedLine("файл настроек вышел бы больше " + std::to_string(kSettingsFileCap >> 20) + " МБ");
-    }
     return result;
 }
 
@@ -218,7 +213,9 @@ FileReport WriteSettingsFile(const std::string& path, const Settings& settings, 
         report.logLines.push_back(text.problem);
         return report;
     }
-    report.state = WriteFileWhole(path, Utf8ToCp1251(text.text), {0600, kSettingsFileCap});
+    const std::string bytes = Utf8ToCp1251(text.text);
+    report.state = bytes.size() > kSettingsFileCap ? FileState::TooLarge
+                                                   : WriteFileWhole(path, bytes, {0600, kSettingsFileCap});
     if (report.state == FileState::WriteProtected || report.state == FileState::WriteFailed) {
         report.logLines.push_back("Невозможно сохранить настройки, ошибка перезаписи файла");
     } else if (!report.ok()) {

@@ -73,8 +73,7 @@ struct SettingsText {
 
 // A password is never written in the clear: when one cannot be protected (no usable key), the
 // file is not written. Nor is a value the file cannot give back as it was: one that holds a
-// character Windows-1251 lacks, a double quote (the reader ends the value there) or a line break,
-// and no file larger than kSettingsFileCap.
+// character Windows-1251 lacks, a double quote (the reader ends the value there) or a line break.
 SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets);
 
 // The outcome of reading or writing one of the files, with the lines to log.
@@ -92,7 +91,8 @@ FileReport ReadSettingsFile(const std::string& path, Settings& settings, SecretS
 // Replaces the file whole (a new one owner-only: it holds the account); when that is refused or
 // fails, the old file is untouched and the report holds the line to log: "Невозможно сохранить
 // настройки, ошибка перезаписи файла" when the file is write-protected or the write failed,
-// otherwise a line that says why.
+// otherwise a line that says why. A file that would come out larger than kSettingsFileCap, and so
+// could not be read back, is not written.
 FileReport WriteSettingsFile(const std::string& path, const Settings& settings, SecretStore& secrets);
 
 // One village's page as the option file knows it.

@@ -67,10 +67,6 @@ double LocalDays(time_t moment) {
                           local.tm_sec);
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // Finishes one file a killed run left; empty when it belongs to a live run or cannot be finished.
 std::string RecoverLogFile(const std::string& file, double now) {
     const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -158,14 +154,13 @@ bool EventLog::OpenFile() {
     std::filesystem::create_directories(std::string(kLogFolder), ec);
     // The file is locked before it takes its running name, so a start in the same folder never
     // finds it unlocked and takes it for the file of a killed run.
-    std::string temp = std::string(kLogFolder) + "/.log" + std::string(kTempFileMarker) + "XXXXXX";
-    const int made = ::mkostemp(temp.data(), O_CLOEXEC | O_APPEND);
+    std::string temp;
+    const int made = CreateTempBeside(std::string(kLogFolder) + "/log", temp, 0644);
     if (made < 0) {
         return false;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(made, 0644 & ~mask);
+    // Each line goes to the end of the file, whatever else has written to it meanwhile.
+    ::fcntl(made, F_SETFL, O_APPEND);
     if (::flock(made, LOCK_EX | LOCK_NB) != 0) {
         ::close(made);
         ::unlink(temp.c_str());
@@ -206,7 +201,7 @@ std::vector<std::string> RecoverLogFiles(double now) {
     std::vector<std::string> left;
     for (const auto& entry : folder) {
         const std::string name = entry.path().filename().string();
-        if (EndsWith(name, kRunningLogSuffix) && name.front() != '.') {
+        if (std::string_view(name).ends_with(kRunningLogSuffix) && name.front() != '.') {
             left.push_back(std::string(kLogFolder) + "/" + name);
         }
     }

@@ -37,15 +37,26 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that `path` leads to through its symbolic links; nothing for a loop or an unreadable
-// link. A dangling link gives the name it points at, where a save then creates the file.
-std::optional<std::string> FollowLinks(std::string path) {
+// The file that a path leads to through its symbolic links, as lstat() found it there.
+struct LinkEnd {
+    std::string path;
+    int lstatError = 0;  // errno of the lstat() of `path`; 0 when something stands there
+    struct stat st {};
+};
+
+// Follows the links of `path`; nothing for a loop or an unreadable link. A dangling link gives
+// the name it points at, where a save then creates the file.
+std::optional<LinkEnd> FollowLinks(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
+        LinkEnd end;
+        if (::lstat(path.c_str(), &end.st) != 0) {
+            end.lstatError = errno;
         }
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        if (end.lstatError != 0 || !S_ISLNK(end.st.st_mode)) {
+            end.path = std::move(path);
+            return end;
+        }
+        std::string target(static_cast<size_t>(end.st.st_size > 0 ? end.st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
             return std::nullopt;
@@ -76,30 +87,54 @@ void SyncFolder(const std::string& folder) {
 }
 
 // Whether an existing target may be replaced; Ok also for a target that does not exist yet.
-FileState CheckReplaceable(const std::string& target, const WriteOptions& options, struct stat& st,
-                           bool& exists) {
-    exists = false;
-    if (::lstat(target.c_str(), &st) != 0) {
+FileState CheckReplaceable(const LinkEnd& target, const WriteOptions& options) {
+    if (target.lstatError != 0) {
         // Anything but "no such file" (a folder on the way that is a file, or that may not be
         // searched) means no file can be made there either.
-        return errno == ENOENT ? FileState::Ok : FileState::WriteFailed;
+        return target.lstatError == ENOENT ? FileState::Ok : FileState::WriteFailed;
     }
-    exists = true;
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(target.st.st_mode)) {
         return FileState::NotRegular;
     }
-    if ((st.st_mode & S_IWUSR) == 0) {
+    if ((target.st.st_mode & S_IWUSR) == 0) {
         return FileState::WriteProtected;
     }
-    if (static_cast<unsigned long long>(st.st_size) > options.existingCap) {
+    if (static_cast<unsigned long long>(target.st.st_size) > options.existingCap) {
         return FileState::TooLarge;
     }
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return FileState::Unreadable;
     }
     ::close(fd);
     return FileState::Ok;
+}
+
+// Writes `bytes` to a new temporary file beside `target` and flushes it; its name, or empty when
+// that failed (nothing is left then). When `like` is given, the file first takes over its owner,
+// group and mode, so it is never readable by more than the file it replaces.
+std::string WriteTemp(const std::string& target, std::string_view bytes, unsigned mode,
+                      const std::function<std::string()>& suffix, const struct stat* like) {
+    std::string temp;
+    const int fd = CreateTempBeside(target, temp, like != nullptr ? 0600 : mode, suffix);
+    if (fd < 0) {
+        return {};
+    }
+    bool ok = true;
+    if (like != nullptr) {
+        // A user's chmod 600 survives; a save run by root does not take the user's file away from them.
+        if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, like->st_uid, like->st_gid);
+        }
+        ok = ::fchmod(fd, like->st_mode & 07777) == 0;
+    }
+    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return temp;
 }
 
 }  // namespace
@@ -183,12 +218,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return std::move(read.bytes);
 }
 
-int CreateTempBeside(const std::string& target, std::string& tempPath,
+int CreateTempBeside(const std::string& target, std::string& tempPath, unsigned mode,
                      const std::function<std::string()>& suffix) {
     const std::string stem = FolderOf(target) + "/." + NameOf(target) + std::string(kTempFileMarker);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = stem + suffix();
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        tempPath = stem + (suffix ? suffix() : RandomLetters());
+        const int fd =
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
         if (fd >= 0) {
             return fd;
         }
@@ -201,59 +237,31 @@ int CreateTempBeside(const std::string& target, std::string& tempPath,
 }
 
 FileState WriteFileWhole(const std::string& path, std::string_view bytes, const WriteOptions& options) {
-    const std::optional<std::string> target = FollowLinks(path);
+    const std::optional<LinkEnd> target = FollowLinks(path);
     if (!target) {
         return FileState::Unreadable;
     }
-    struct stat st {};
-    bool exists = false;
-    if (const FileState state = CheckReplaceable(*target, options, st, exists); state != FileState::Ok) {
+    if (const FileState state = CheckReplaceable(*target, options); state != FileState::Ok) {
         return state;
     }
-    std::string temp;
-    const int fd = CreateTempBeside(*target, temp, RandomLetters);
-    if (fd < 0) {
+    const bool exists = target->lstatError == 0;
+    const std::string temp =
+        WriteTemp(target->path, bytes, options.newFileMode, {}, exists ? &target->st : nullptr);
+    if (temp.empty()) {
         return FileState::WriteFailed;
     }
-    bool ok = true;
-    if (exists) {
-        // The replaced file's owner, group and mode go over to the new one (a user's chmod 600
-        // survives; a save run by root does not take the user's file away from them).
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-        }
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, options.newFileMode & ~mask & 0777) == 0;
-    }
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
     // rename() replaces the target in one step: readers see the old file or the new one, never a cut one.
-    if (!ok || std::rename(temp.c_str(), target->c_str()) != 0) {
+    if (std::rename(temp.c_str(), target->path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return FileState::WriteFailed;
     }
-    SyncFolder(FolderOf(*target));
+    SyncFolder(FolderOf(target->path));
     return FileState::Ok;
 }
 
-std::string WriteTempBeside(const std::string& target, std::string_view bytes) {
-    std::string temp;
-    const int fd = CreateTempBeside(target, temp, RandomLetters);
-    if (fd < 0) {
-        return {};
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0644 & ~mask) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return {};
-    }
-    return temp;
+std::string WriteTempBeside(const std::string& target, std::string_view bytes, unsigned mode,
+                            const std::function<std::string()>& suffix) {
+    return WriteTemp(target, bytes, mode, suffix, nullptr);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {

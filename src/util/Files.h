@@ -68,16 +68,18 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // so that what a killed save left behind can be told from everything else.
 inline constexpr std::string_view kTempFileMarker = ".velmo-tmp-";
 
-// Creates the temporary file for `target` in the target's folder, exclusively and without following
-// a link, trying fresh names from `suffix` while a name is taken. The open descriptor, or -1;
-// `tempPath` receives the name.
-int CreateTempBeside(const std::string& target, std::string& tempPath,
-                     const std::function<std::string()>& suffix);
+// Creates the temporary file for `target` in the target's folder with permissions `mode` (less
+// the umask), exclusively and without following a link, trying fresh names from `suffix` (random
+// letters when empty) while a name is taken. The open descriptor, or -1; `tempPath` receives the
+// name.
+int CreateTempBeside(const std::string& target, std::string& tempPath, unsigned mode = 0600,
+                     const std::function<std::string()>& suffix = {});
 
-// Writes `bytes` to a new temporary file beside `target` (created as CreateTempBeside does, mode
-// 0644 less the umask) and flushes it; its name, or empty when that failed (nothing is left then).
-// For a caller that then gives the file its final name itself.
-std::string WriteTempBeside(const std::string& target, std::string_view bytes);
+// Writes `bytes` to a new temporary file beside `target` (created as CreateTempBeside does) and
+// flushes it; its name, or empty when that failed (nothing is left then). For a caller that then
+// gives the file its final name itself.
+std::string WriteTempBeside(const std::string& target, std::string_view bytes, unsigned mode = 0644,
+                            const std::function<std::string()>& suffix = {});
 
 // Removes the temporary files that a save killed before its rename left in `folder`. Returns how
 // many were removed.

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "FileMode.h"
+#include "FileTestSupport.h"
 #include "TempDir.h"
 
 namespace {

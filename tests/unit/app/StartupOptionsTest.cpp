@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include "FileMode.h"
+#include "FileTestSupport.h"
 #include "TempDir.h"
 #include "app/StartupOptions.h"
 

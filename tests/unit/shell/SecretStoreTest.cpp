@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FileMode.h"
+#include "FileTestSupport.h"
 #include "TempDir.h"
 #include "shell/SecretStore.h"
 

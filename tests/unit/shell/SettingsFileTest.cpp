@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileTestSupport.h"
 #include "TempDir.h"
 #include "shell/SecretStore.h"
 #include "shell/SettingsFile.h"
@@ -186,14 +187,6 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeRead) {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const std::string& path) {
-    return ReadFileChecked(path).bytes;
-}
-
-bool RunningAsRoot() {
-    return ::geteuid() == 0;
-}
 
 std::string LineOf(const std::string& bytes, std::string_view key) {
     for (const std::string& line : SplitLines(bytes)) {

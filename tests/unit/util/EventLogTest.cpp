@@ -196,16 +196,34 @@ TEST(EventLogFile, ALogThatCannotOpenItsFileStillLogs) {
     EXPECT_TRUE(RecoverLogFiles(1).empty());
 }
 
-// The log file once went through a temporary name known in advance, which a planted link redirected.
+// A link planted at a name a log file may take is never written through: the file takes the next
+// free name, and the link and what it leads to stay as they were.
 TEST(WriteLogFile, APlantedLinkCannotRedirectIt) {
+    namespace fs = std::filesystem;
     TempDir dir;
-    std::filesystem::create_directory("log");
+    fs::create_directory("log");
     ASSERT_TRUE(WriteFileAtomically("outside.txt", "not yours"));
-    const double moment = EncodeDateTime(2009, 3, 5, 7, 4, 9);
-    std::filesystem::create_symlink("../outside.txt",
-                                    "log/05.03.2009 7-04-09.tmp-" + std::to_string(::getpid()));
-    const std::string path = WriteLogFile({"line"}, moment);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(*ReadWholeFile(path), "line\r\n");
-    EXPECT_EQ(*ReadWholeFile("outside.txt"), "not yours");
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    const std::string base = "log/05.03.2009 7-04-09";
+    const std::string planted[] = {base + ".txt", base + std::string(kRunningLogSuffix), base + " (2).txt"};
+    fs::create_symlink("../outside.txt", planted[0]);
+    fs::create_symlink("../outside.txt", planted[1]);
+    fs::create_symlink("../missing.txt", planted[2]);
+
+    EXPECT_EQ(WriteLogFile({"line"}, clock.now()), base + " (3).txt");
+    EXPECT_EQ(FileText(base + " (3).txt"), "line\r\n");
+
+    EventLog log(clock);
+    ASSERT_TRUE(log.OpenFile());
+    EXPECT_EQ(log.filePath(), base + " (2)" + std::string(kRunningLogSuffix));
+    log.LogLine("a");
+    EXPECT_EQ(log.FinishFile(), base + " (4).txt");
+    log.LogLine("b");
+    EXPECT_EQ(SplitLines(FileText(log.filePath())).size(), 2u);
+
+    EXPECT_EQ(FileText("outside.txt"), "not yours");
+    EXPECT_FALSE(fs::exists("missing.txt"));
+    for (const std::string& link : planted) {
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileTestSupport.h"
 #include "TempDir.h"
 #include "util/Files.h"
 
@@ -12,24 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned Mode(const std::string& path) {
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
 void Put(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
     std::ofstream(path, std::ios::binary) << bytes;
     fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace);
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool RunningAsRoot() {
-    return ::geteuid() == 0;
 }
 
 }  // namespace
@@ -107,10 +94,10 @@ TEST(WriteFileWhole, LeavesAloneWhatItMustNotReplace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string before = fs::is_regular_file(c.path) ? Bytes(c.path) : "";
-        const unsigned modeBefore = Mode(c.path);
+        const unsigned modeBefore = FileMode(c.path);
         EXPECT_EQ(WriteFileWhole(c.path, "new", {0644, 50}), c.state);
         EXPECT_EQ(fs::is_regular_file(c.path) ? Bytes(c.path) : "", before);
-        EXPECT_EQ(Mode(c.path), modeBefore);
+        EXPECT_EQ(FileMode(c.path), modeBefore);
     }
     EXPECT_EQ(Bytes("protected.ini"), "keep me");
     EXPECT_TRUE(fs::is_fifo("fifo.ini"));
@@ -135,10 +122,16 @@ TEST(WriteFileWhole, KeepsTheModeOfTheFileItReplaces) {
         Put("a.ini", "old", mode);
         ASSERT_EQ(WriteFileWhole("a.ini", "new"), FileState::Ok);
         EXPECT_EQ(Bytes("a.ini"), "new");
-        EXPECT_EQ(Mode("a.ini"), mode);
+        EXPECT_EQ(FileMode("a.ini"), mode);
     }
     ASSERT_EQ(WriteFileWhole("account.ini", "secret", {0600}), FileState::Ok);
-    EXPECT_EQ(Mode("account.ini"), 0600u);
+    EXPECT_EQ(FileMode("account.ini"), 0600u);
+    // A new file takes the umask off its mode.
+    const mode_t umaskBefore = ::umask(027);
+    const FileState state = WriteFileWhole("new.ini", "x");
+    ::umask(umaskBefore);
+    ASSERT_EQ(state, FileState::Ok);
+    EXPECT_EQ(FileMode("new.ini"), 0640u);
 }
 
 TEST(WriteFileWhole, WritesTheFileASymbolicLinkLeadsToAndKeepsTheLink) {
@@ -151,7 +144,7 @@ TEST(WriteFileWhole, WritesTheFileASymbolicLinkLeadsToAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink("settings.ini"));
     EXPECT_TRUE(fs::is_symlink("twice.ini"));
     EXPECT_EQ(Bytes("real/settings.ini"), "new");
-    EXPECT_EQ(Mode("real/settings.ini"), 0600u);
+    EXPECT_EQ(FileMode("real/settings.ini"), 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator("real"), {}), 1);
 
     // A link that leads to a write-protected file is refused like the file itself.
@@ -165,30 +158,40 @@ TEST(WriteFileWhole, WritesTheFileASymbolicLinkLeadsToAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink("loop-a"));
 }
 
-// A link planted where the temporary file goes must not make the save write through it.
+// A link planted where the temporary file goes must not make the save write through it: the
+// creation refuses the name and tries another one.
 TEST(WriteFileWhole, APlantedLinkCannotRedirectTheSave) {
     TempDir dir;
     Put("outside.txt", "not yours");
-    Put("a.ini", "old");
-    // The names a save used to take: the target's name and the process number.
-    fs::create_symlink("outside.txt", "a.ini.tmp-" + std::to_string(::getpid()));
-    ASSERT_EQ(WriteFileWhole("a.ini", "new"), FileState::Ok);
-    EXPECT_EQ(Bytes("outside.txt"), "not yours");
-    EXPECT_EQ(Bytes("a.ini"), "new");
+    const std::string stem = "./.a.ini" + std::string(kTempFileMarker);
+    fs::create_symlink("outside.txt", stem + "guessed");
+    fs::create_symlink("no-such-file", stem + "dangling");
+    // The names the creation is offered, in turn; the last one over and over.
+    const auto suffixes = [](const char* last) {
+        return [names = std::vector<std::string>{"guessed", "dangling", "guessed", last},
+                next = size_t{0}]() mutable { return names[std::min(next++, names.size() - 1)]; };
+    };
 
-    // At the names taken now, a planted link makes the creation try another name.
-    const std::string planted = "./.a.ini" + std::string(kTempFileMarker) + "guessed";
-    fs::create_symlink("outside.txt", planted);
-    const char* suffixes[] = {"guessed", "guessed", "fresh"};
-    int next = 0;
+    const std::string written = WriteTempBeside("a.ini", "new", 0644, suffixes("fresh"));
+    EXPECT_EQ(written, stem + "fresh");
+    EXPECT_EQ(Bytes(written), "new");
+    EXPECT_FALSE(fs::is_symlink(written));
+
+    // A name another save holds is passed over as well.
     std::string temp;
-    const int fd = CreateTempBeside("a.ini", temp, [&] { return std::string(suffixes[next++]); });
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(temp, "./.a.ini" + std::string(kTempFileMarker) + "fresh");
-    ASSERT_EQ(::write(fd, "x", 1), 1);
-    ::close(fd);
+    const int fd = CreateTempBeside("a.ini", temp, 0600, suffixes("fresh"));
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(temp, "");
+    const int second = CreateTempBeside("a.ini", temp, 0600, suffixes("other"));
+    ASSERT_GE(second, 0);
+    ::close(second);
+    EXPECT_EQ(temp, stem + "other");
+    EXPECT_EQ(Bytes(written), "new");
+
     EXPECT_EQ(Bytes("outside.txt"), "not yours");
-    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_FALSE(fs::exists("no-such-file"));
+    EXPECT_TRUE(fs::is_symlink(stem + "guessed"));
+    EXPECT_TRUE(fs::is_symlink(stem + "dangling"));
 }
 
 TEST(RemoveStaleTempFiles, RemovesOnlyWhatAKilledSaveLeft) {
