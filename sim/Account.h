@@ -30,6 +30,8 @@ public:
     std::string password = "secret";  // UTF-8
     // Serve the login form without its hidden input (a server that changed its page).
     bool omitHiddenField = false;
+    // Refuse every login post as if its password were wrong (a server that turns the player away).
+    bool refuseLogins = false;
     // Why the latest login post was refused; empty after a successful one.
     std::string lastLoginError;
 

@@ -37,8 +37,6 @@ struct ControlServer::Impl {
     GameServer& game;
     httplib::Server http;
     std::thread thread;
-    // The account's password while logins are refused; empty when they are accepted.
-    std::string heldPassword;
 };
 
 ControlServer::ControlServer(GameServer& server) : impl(std::make_unique<Impl>(server)) {
@@ -85,16 +83,8 @@ ControlServer::ControlServer(GameServer& server) : impl(std::make_unique<Impl>(s
         Answer(res, 200, "ok");
     });
     s.http.Get("/login", [&s](const httplib::Request& req, httplib::Response& res) {
-        const bool fail = req.get_param_value("fail") == "1";
         auto lock = s.game.lockState();
-        std::string& password = s.game.account().password;
-        if (fail && s.heldPassword.empty()) {
-            s.heldPassword = password;
-            password = "refused:" + password;
-        } else if (!fail && !s.heldPassword.empty()) {
-            password = s.heldPassword;
-            s.heldPassword.clear();
-        }
+        s.game.account().refuseLogins = req.get_param_value("fail") == "1";
         Answer(res, 200, "ok");
     });
 }

@@ -22,8 +22,8 @@ class GameServer;
 //   /clear                                         no faults any more
 //   /strikes                                       how many requests faults have struck so far
 //   /end-session                                   every session ends: pages show the login form
-//   /login?fail=1, /login?fail=0                   logins are refused (the password no longer
-//                                                  matches) or accepted again
+//   /login?fail=1, /login?fail=0                   logins are refused (answered as a wrong
+//                                                  password is) or accepted again
 // Each answers "ok" (/strikes its number), or 400 with the reason.
 class ControlServer {
 public:

@@ -75,7 +75,7 @@ std::string CheckLoginPost(const Account& account, std::string_view body) {
     if (fields[2].second != account.userName) {
         return "unknown account '" + fields[2].second + "'";
     }
-    if (fields[3].second != account.password) {
+    if (fields[3].second != account.password || account.refuseLogins) {
         return "wrong password";
     }
     return {};

@@ -42,6 +42,39 @@ std::string Exchange(int port, const std::string& request, int* error = nullptr,
     return answer;
 }
 
+// The text between `marker` and the next quote, searching from `at` and leaving `at` just past the
+// marker; `at` is npos when the marker is absent.
+std::string QuotedAfter(const std::string& page, const std::string& marker, size_t& at) {
+    at = page.find(marker, at);
+    if (at == std::string::npos) {
+        return {};
+    }
+    at += marker.size();
+    return page.substr(at, page.find('"', at) - at);
+}
+
+// Fetches the login form and posts it back as the player with `password`; the status line of the
+// answer: a redirect into the game when the login was accepted, the form again when refused.
+std::string PostLogin(int port, const std::string& password) {
+    const std::string form = Exchange(port, "GET /login.php HTTP/1.1\r\nHost: x\r\n\r\n");
+    size_t at = 0;
+    const std::string login = QuotedAfter(form, "name=\"login\" value=\"", at);
+    const std::string account = QuotedAfter(form, "type=\"text\" name=\"", at);
+    const std::string secret = QuotedAfter(form, "type=\"password\" name=\"", at);
+    const std::string hidden = QuotedAfter(form, "<input type=\"hidden\" name=\"", at);
+    if (at == std::string::npos) {
+        return "no login form";
+    }
+    const std::string body = "w=1280%3A1024&login=" + login + "&" + account + "=player&" + secret + "=" +
+                             password + "&" + hidden + "=&autologin=ja&s1.x=0&s1.y=0&";
+    const std::string answer = Exchange(port,
+                                        "POST /dorf1.php HTTP/1.0\r\nHost: x\r\n"
+                                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                                        "Content-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -167,16 +200,25 @@ TEST_F(ServerTest, ControlPortSwitchesFaultsWhileTheServerRuns) {
         server.account().OpenSession();
     }
     EXPECT_EQ(command("/end-session"), "HTTP/1.1 200 OK");
-    EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
-    EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
     {
         auto lock = server.lockState();
         EXPECT_EQ(server.account().sessionCount(), 0u);
-        EXPECT_NE(server.account().password, "secret");
     }
-    EXPECT_EQ(command("/login?fail=0"), "HTTP/1.1 200 OK");
-    auto lock = server.lockState();
-    EXPECT_EQ(server.account().password, "secret");
+
+    // Refused logins hold for any password, the empty one too, and end with the next switch.
+    for (const std::string password : {"secret", ""}) {
+        SCOPED_TRACE("password '" + password + "'");
+        {
+            auto lock = server.lockState();
+            server.account().password = password;
+        }
+        EXPECT_EQ(PostLogin(server.port(), password), "HTTP/1.1 302 Found");
+        EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
+        EXPECT_EQ(command("/login?fail=1"), "HTTP/1.1 200 OK");
+        EXPECT_EQ(PostLogin(server.port(), password), "HTTP/1.1 200 OK");
+        EXPECT_EQ(command("/login?fail=0"), "HTTP/1.1 200 OK");
+        EXPECT_EQ(PostLogin(server.port(), password), "HTTP/1.1 302 Found");
+    }
 }
 
 TEST_F(ServerTest, StatusPageAnswersWithThatStatus) {
