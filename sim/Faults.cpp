@@ -83,6 +83,11 @@ void StreamEndlessly(httplib::Response& res) {
     });
 }
 
+// True when the fault takes the place of the page's own answer, rather than only delaying it.
+bool ReplacesAnswer(const PageFault& fault) {
+    return fault.drop || fault.reset || fault.status != 0 || fault.endless;
+}
+
 // Applies a fault; false when the connection was dropped (nothing more may be written).
 bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
     if (fault.delayMs > 0) {
@@ -116,8 +121,7 @@ bool Apply(GameServer& server, const PageFault& fault, httplib::Response& res) {
 }  // namespace
 
 bool CurrentRequestFaulted() {
-    return deferredFault.has_value() && (deferredFault->drop || deferredFault->reset ||
-                                         deferredFault->status != 0 || deferredFault->endless);
+    return deferredFault.has_value() && ReplacesAnswer(*deferredFault);
 }
 
 void InstallPageFaults(GameServer& server) {
@@ -132,7 +136,7 @@ void InstallPageFaults(GameServer& server) {
             deferredFault = fault;
             return httplib::Server::HandlerResponse::Unhandled;
         }
-        if (!Apply(server, *fault, res) || fault->status != 0 || fault->endless) {
+        if (!Apply(server, *fault, res) || ReplacesAnswer(*fault)) {
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

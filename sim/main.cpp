@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,20 +62,16 @@ std::string AccountPath(const std::string& given) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE] [--speed K] [--endless PATH]\n"
-           "                         [--redirect PATH STATUS URL] [--control-port N] [--help]\n"
+    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE] [--speed K]\n"
+           "                         [--control-port N] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
            "  --account FILE   the account to serve: a JSON file, or the name of a sample account;\n"
            "                   without it only the login works\n"
            "  --speed K        the game runs K times faster: production, construction and travel\n"
            "                   (default: the file's \"speed\" option, else 1)\n"
-           "  --endless PATH   the page at PATH (\"/dorf1.php\", \"/login.php\") streams without end\n"
-           "  --redirect PATH STATUS URL\n"
-           "                   the page at PATH answers with STATUS (301, 302, 303, 307, 308) and\n"
-           "                   Location URL, which may name another server; a form post to PATH\n"
-           "                   is read whole first\n"
-           "  --control-port N also listen on 127.0.0.1:N for fault switches while serving\n"
+           "  --control-port N also listen on 127.0.0.1:N for fault switches while serving: errors,\n"
+           "                   delays, dropped connections, redirects, endless pages, refused logins\n"
            "                   (0 picks a free port; see sim/Control.h)\n"
            "  --help           show this text\n"
         << "Sample accounts (" << SampleAccountsDir().string() << "): " << SampleAccountNames() << "\n";
@@ -110,16 +107,6 @@ bool ParseSpeed(const char* text, double& speed) {
     return true;
 }
 
-bool IsRedirectStatus(std::string_view text, int& status) {
-    for (const int code : {301, 302, 303, 307, 308}) {
-        if (text == std::to_string(code)) {
-            status = code;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,13 +114,6 @@ int main(int argc, char** argv) {
     options.port = 8080;
     std::string accountFile;
     double speed = 0;
-    std::vector<std::string> endlessPages;
-    struct Redirect {
-        std::string path;
-        int status;
-        std::string location;
-    };
-    std::vector<Redirect> redirects;
     int controlPort = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -159,21 +139,6 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (arg == "--endless" && i + 1 < argc) {
-            endlessPages.emplace_back(argv[++i]);
-            continue;
-        }
-        if (arg == "--redirect" && i + 3 < argc) {
-            Redirect redirect{argv[i + 1], 0, argv[i + 3]};
-            if (!IsRedirectStatus(argv[i + 2], redirect.status)) {
-                std::cerr << "velmo_bot-gamesim: not a redirect status (301, 302, 303, 307, 308): "
-                          << argv[i + 2] << "\n";
-                return 2;
-            }
-            redirects.push_back(std::move(redirect));
-            i += 3;
-            continue;
-        }
         if (arg == "--control-port" && i + 1 < argc) {
             if (!ParsePort(argv[++i], controlPort)) {
                 std::cerr << "velmo_bot-gamesim: not a port number: " << argv[i] << "\n";
@@ -197,23 +162,18 @@ int main(int argc, char** argv) {
     if (speed > 0) {
         server.game().SetSpeed(speed);
     }
-    for (const std::string& path : endlessPages) {
-        server.StreamEndlessly(path);
-    }
-    for (const Redirect& redirect : redirects) {
-        server.RedirectElsewhere(redirect.path, redirect.status, redirect.location);
-    }
     if (!server.start()) {
         std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
-    sim::ControlServer control(server);
+    std::unique_ptr<sim::ControlServer> control;
     if (controlPort >= 0) {
-        if (!control.start(controlPort)) {
+        control = std::make_unique<sim::ControlServer>(server);
+        if (!control->start(controlPort)) {
             std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << controlPort << "\n";
             return 1;
         }
-        std::cout << "Control on http://127.0.0.1:" << control.port() << "/" << std::endl;
+        std::cout << "Control on http://127.0.0.1:" << control->port() << "/" << std::endl;
     }
     std::cout << "Listening on " << server.baseUrl() << std::endl;
 
@@ -222,7 +182,9 @@ int main(int argc, char** argv) {
     while (stopRequested == 0) {
         server.WaitUnlessStopping(100);
     }
-    control.stop();
+    if (control) {
+        control->stop();
+    }
     server.stop();
     return 0;
 }

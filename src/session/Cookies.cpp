@@ -126,13 +126,13 @@ bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::
         cookie.path = "/";
     }
 
-    auto same = std::find_if(all.begin(), all.end(), [&](const Cookie& c) {
-        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
-    });
     // A server sets cookies for itself and its parent domains only, never for another site.
     if (!cookie.hostOnly && !DomainMatches(cookie, requestHost)) {
         return false;
     }
+    auto same = std::find_if(all.begin(), all.end(), [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
     if (Expired(cookie, now)) {
         if (same != all.end()) {
             all.erase(same);

@@ -447,11 +447,11 @@ bool Transport::Request(const std::string& url, const std::string& referer, cons
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Redirects are followed here rather than by curl, so that every hop carries the cookies
-    // this program's store holds; hence the client is limited to the web's own schemes.
+    // this program's store holds. Each hop is a request of its own, so the client's limit to the
+    // web's own schemes applies to every hop, the first and each redirect's target alike.
     // A client that cannot be held to them makes no request at all.
     if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
         answer.error = curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL);
         return false;
     }
