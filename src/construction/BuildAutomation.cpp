@@ -14,6 +14,7 @@
 #include "construction/BuildQueue.h"
 #include "construction/Proportional.h"
 #include "construction/ResourceTicker.h"
+#include "pages/BuildPage.h"
 #include "pages/Construction.h"
 #include "pages/Fields.h"
 #include "pages/Resources.h"
@@ -536,30 +537,26 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     std::string constructionLink;
     {
         const std::string& page = state.pageText;
-        std::string_view rest = page;
         if (field) {
-            constructionLink = std::string(CutBetween("dorf1.php?", "\">", rest));
+            constructionLink = std::string(ConstructionLink(page, true));
             // A field's page lists no new buildings to read a name's cost from; a name on a field
             // item leaves that wait at 0, which is the wait when nothing is in progress.
             if (!head.name.empty()) {
                 newBuildingWait = 0.0;
             }
         } else if (head.name.empty()) {
-            constructionLink = std::string(CutBetween("dorf2.php?", "\">", rest));
+            constructionLink = std::string(ConstructionLink(page, false));
         } else {
-            const size_t at = page.find(head.name);
-            if (at == std::string::npos) {
+            const std::optional<std::string_view> section = NewBuildingSection(page, head.name);
+            if (!section) {
                 earlier = BuildOutcome::NotInList;
                 attempt.consumed = RemoveHeadItem(queue);
             } else {
-                // The building's own entry: from its name up to the heading of the next one.
-                std::string_view section = std::string_view(page).substr(at + 1);
-                section = section.substr(0, section.find("<h2>"));
-                constructionLink = std::string(CutBetween("dorf2.php?", "\">", section));
+                constructionLink = std::string(ConstructionLink(*section, false));
                 Quad cost{};
                 Quad lack{};
                 double waitTime = 0;
-                ReadBuildCostAndLack(state, v, 0, section, cost, lack, waitTime);
+                ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
                 newBuildingWait = waitTime;
             }
         }
