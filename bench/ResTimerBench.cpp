@@ -17,6 +17,8 @@
 
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
+#include "app/WindowView.h"
+#include "app/Wiring.h"
 #include "construction/BuildAutomation.h"
 #include "construction/ResourceTicker.h"
 #include "pages/Fields.h"
@@ -47,10 +49,11 @@ public:
         transport = std::make_unique<Transport>(form->eventLog(), pump);
         link =
             std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [] { return LoginSettings{}; }});
-        automation = std::make_unique<BuildAutomation>(*form, *link);
-        automation->Wire();
+        view = std::make_unique<WindowView>(*form);
+        automation = std::make_unique<BuildAutomation>(form->context(), *link, *view);
+        WireBuildCommands(*form, *automation);
         // The ticker runs only when the benchmark calls it.
-        form->ResTimer->setInterval(24 * 3600 * 1000);
+        automation->ResTimer->setInterval(24 * 3600 * 1000);
 
         sim::Game game;
         AccountShape shape;
@@ -116,6 +119,7 @@ public:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ServerLink> link;
+    std::unique_ptr<WindowView> view;
     std::unique_ptr<BuildAutomation> automation;
     std::vector<QString> errors;
     std::string error;
@@ -163,7 +167,7 @@ void BM_ResTimerTimer(benchmark::State& state) {
     for (auto _ : state) {
         w.Tick();
     }
-    if (!w.errors.empty() || !w.form->ResTimer->isActive()) {
+    if (!w.errors.empty() || !w.automation->ResTimer->isActive()) {
         state.SkipWithError("the tick reported an error or left the ticker off");
     }
     PerVillage(state, villages);

@@ -14,8 +14,10 @@
 
 #include "BenchSupport.h"
 #include "app/Bot.h"
+#include "construction/BuildAutomation.h"
 #include "shell/Form1.h"
 #include "sim/Server.h"
+#include "troops/FarmAutomation.h"
 #include "util/Clock.h"
 #include "util/Random.h"
 
@@ -68,9 +70,9 @@ public:
     // switches on are switched off again: the benchmarks tick by hand.
     bool Initialize() {
         bot->StartClick();
-        form->ResTimer->stop();
-        form->BuildTimer->stop();
-        form->FarmTimer->stop();
+        bot->building().ResTimer->stop();
+        bot->building().BuildTimer->stop();
+        bot->farming().FarmTimer->stop();
         const auto& lines = form->eventLog().lines();
         return !lines.empty() && lines.front().find("Вся информация получена") != std::string::npos;
     }

@@ -1,8 +1,7 @@
 #include "app/Bot.h"
 
-#include <QTimer>
-
 #include "app/Initialization.h"
+#include "app/Wiring.h"
 #include "construction/BuildAutomation.h"
 #include "shell/Form1.h"
 #include "troops/FarmAutomation.h"
@@ -33,19 +32,13 @@ LoginSettings LoginSettingsFromForm(const TForm1& form) {
 
 Bot::Bot(TForm1& window)
     : form(window),
+      windowView(window),
       pump(std::make_unique<Pump>(window)),
       client(std::make_unique<Transport>(window.eventLog(), *pump)),
       serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }},
-      build(std::make_unique<BuildAutomation>(window, serverLink)) {
-    BuildTaskHooks buildHooks;
-    buildHooks.isRunning = [this](int v) { return build->isRunning(v); };
-    buildHooks.stopBuildClick = [this](int v) { build->StopBuildClick(v); };
-    buildHooks.startBuildClick = [this](int v) { build->StartBuildClick(v); };
-    farm = std::make_unique<FarmAutomation>(window, serverLink, buildHooks);
-    build->Wire();
-    farm->Wire();
-    form.setStartHandler([this] { StartClick(); });
-    form.setButton3Handler([this] { Button3Click(); });
+      build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),
+      farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)) {
+    WireWindow(form, *this);
 }
 
 Bot::~Bot() = default;
@@ -56,16 +49,7 @@ void Bot::StartClick() {
         form.LogLine(kExchangeBusyLine);
         return;
     }
-    InitializationHooks hooks;
-    hooks.clearFarmTasks = [this] { farm->ClearFarmTasks(); };
-    hooks.resetBuildTasks = [this](int villageCount) { build->ResetTasks(villageCount); };
-    hooks.startTimers = [this] {
-        form.ResTimer->start();
-        form.BuildTimer->setInterval(1000);
-        form.BuildTimer->start();
-        form.FarmTimer->start();
-    };
-    RunInitialization(form, serverLink, hooks);
+    RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
 }
 
 void Bot::Button3Click() {
@@ -74,5 +58,5 @@ void Bot::Button3Click() {
         form.LogLine(kExchangeBusyLine);
         return;
     }
-    RefreshProfile(form, serverLink);
+    RefreshProfile(form.context(), serverLink, windowView);
 }

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <QObject>
+
+#include "app/WindowView.h"
 #include "session/ServerLink.h"
 
 class BuildAutomation;
@@ -9,12 +12,14 @@ class FarmAutomation;
 class TForm1;
 
 // The automation behind the window: the transport with its cookie store, the one-exchange guard,
-// the event pump, and the handlers of the buttons and timers that talk to the server.
-// Lives as long as the window; create it after the application object.
-class Bot {
+// the event pump, the features (construction and troops) and the window's view of them. Making it
+// wires the window's commands and the features' timers to the features (Wiring.cpp); the
+// connections end with this object. Lives as long as the window; create it after the application
+// object.
+class Bot : public QObject {
 public:
     explicit Bot(TForm1& form);
-    ~Bot();
+    ~Bot() override;
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
@@ -28,16 +33,17 @@ public:
     FarmAutomation& farming() { return *farm; }
     Transport& transport() { return *client; }
     ExchangeGuard& guard() { return exchangeGuard; }
+    WindowView& view() { return windowView; }
 
 private:
     class Pump;
 
     TForm1& form;
+    WindowView windowView;
     std::unique_ptr<Pump> pump;
     std::unique_ptr<Transport> client;
     ExchangeGuard exchangeGuard;
     ServerLink serverLink;
-    // Destroyed before the window, they take their handlers off it again.
     std::unique_ptr<BuildAutomation> build;
     std::unique_ptr<FarmAutomation> farm;
 };

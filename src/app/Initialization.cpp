@@ -1,15 +1,13 @@
 #include "app/Initialization.h"
 
-#include <QPushButton>
-#include <QTimer>
-
+#include "construction/BuildAutomation.h"
 #include "pages/Fields.h"
 #include "pages/Profile.h"
 #include "pages/Resources.h"
 #include "pages/Troops.h"
 #include "pages/VillageCentre.h"
 #include "session/ServerLink.h"
-#include "shell/Form1.h"
+#include "troops/FarmAutomation.h"
 #include "troops/TroopView.h"
 #include "util/Clock.h"
 #include "util/Random.h"
@@ -38,20 +36,21 @@ void BuildServerAddresses(GameState& state, std::string_view serverName) {
     state.a2bUrl = base + "a2b.php";
 }
 
-bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks& hooks) {
-    GameState& state = form.state();
-    EventLog& log = form.eventLog();
+bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
+                       FarmAutomation* farm) {
+    GameState& state = ctx.state;
+    EventLog& log = ctx.log;
     Transport& transport = link.transport;
-    const Clock& clock = form.clock();
+    const Clock& clock = ctx.clock;
     const std::function<void()> processEvents = [&link] { link.pump.ProcessEvents(); };
     const PageFetch fetch = [&transport](const std::string& url, const std::string& referer) {
         return FetchGamePage(transport, url, referer);
     };
     const auto closing = [&link] { return link.pump.closing(); };
 
-    form.random().seed(static_cast<uint64_t>(clock.now() * 86400000.0) ^
-                       static_cast<uint64_t>(clock.monotonicMs()));
-    BuildServerAddresses(state, form.SettingsFromFields().serverName);
+    ctx.random.seed(static_cast<uint64_t>(clock.now() * 86400000.0) ^
+                    static_cast<uint64_t>(clock.monotonicMs()));
+    BuildServerAddresses(state, view.serverName());
 
     if (!Login(transport, state, link.loginSettings(), log)) {
         log.LogLine("Залогинится не получилось (((");
@@ -69,7 +68,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
     std::string profilePage;
     transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
     ReadProfile(profilePage, state.userInfo);
-    form.ShowProfile(ProfileText(state.userInfo));
+    view.showProfile(ProfileText(state.userInfo));
     if (closing()) {
         return false;
     }
@@ -86,18 +85,17 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
     state.villages.assign(count, Village{});
     ReadVillageList(state.pageText, state.villages, count);
 
-    if (hooks.clearFarmTasks) {
-        hooks.clearFarmTasks();
+    if (farm != nullptr) {
+        farm->ClearFarmTasks();
     }
-    if (hooks.resetBuildTasks) {
-        hooks.resetBuildTasks(count);
+    if (build != nullptr) {
+        build->ResetTasks(count);
     }
-    form.InitRegistries(count);
-    form.CreateVillagePages();
+    view.makeVillagePages(count);
     // The stored options go into the pages as soon as they exist, named by the village list: from
     // here on every edit the user makes is the village's own and is saved, also when the sequence
     // ends early, and nothing the user types during the sequence is overwritten at its end.
-    form.ReadOptions();
+    view.readOptions();
 
     for (int j = 0; j < count; ++j) {
         if (count != 1) {
@@ -112,13 +110,13 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
         }
         state.villages[j].name = ReadVillageName(state.pageText);
         // The tab shows the village the server shows, which is village j when the switch worked.
-        form.SetVillageCaption(j, state.villages[state.currentVillage].name);
+        view.setVillageCaption(j, state.villages[state.currentVillage].name);
 
         log.LogLine("Получение списка ферм...");
         if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, clock)) {
-            form.ShowResources();
+            view.showResources();
         }
-        ReadResourceFields(state, j, state.pageText, form.costTables(), log, processEvents);
+        ReadResourceFields(state, j, state.pageText, ctx.costs, log, processEvents);
         Delay(300, clock, link.pump);
         if (closing()) {
             return false;
@@ -129,7 +127,7 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
             log.LogLine("Ошибка загрузки dorf2.php");
             return false;
         }
-        ReadVillageCentre(state, j, state.pageText, form.costTables(), fetch, processEvents);
+        ReadVillageCentre(state, j, state.pageText, ctx.costs, fetch, processEvents);
         Delay(300, clock, link.pump);
         if (closing()) {
             return false;
@@ -137,12 +135,12 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
 
         log.LogLine("Проверка возможности создания новых зданий...");
         transport.GetPage(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
-        form.ShowNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
+        view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
 
         log.LogLine("Получение инфы об армии");
         transport.GetPage(state.a2bUrl, state.dorf2Url, state.pageText);
         ReadTroops(state.pageText, state.villages[j]);
-        ShowTroops(form, j);
+        ShowTroops(view, state, j);
         if (closing()) {
             return false;
         }
@@ -150,18 +148,21 @@ bool RunInitialization(TForm1& form, ServerLink& link, const InitializationHooks
 
     log.Clear();
     log.LogLine("Вся информация получена");
-    form.ShowVillageViews();
-    form.registries().button(0, kStartBuildButton)->setEnabled(true);
-    if (hooks.startTimers) {
-        hooks.startTimers();
+    view.showVillageViews();
+    view.setButtonEnabled(0, kStartBuildButton, true);
+    if (build != nullptr) {
+        build->StartTimers();
+    }
+    if (farm != nullptr) {
+        farm->StartTimer();
     }
     transport.CloseConnection();
     return true;
 }
 
-void RefreshProfile(TForm1& form, ServerLink& link) {
-    GameState& state = form.state();
-    EventLog& log = form.eventLog();
+void RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view) {
+    GameState& state = ctx.state;
+    EventLog& log = ctx.log;
     std::string profilePage;
     link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
     const ReloginResult relogin =
@@ -172,5 +173,5 @@ void RefreshProfile(TForm1& form, ServerLink& link) {
         link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
     }
     ReadProfile(profilePage, state.userInfo);
-    form.ShowProfile(ProfileText(state.userInfo));
+    view.showProfile(ProfileText(state.userInfo));
 }

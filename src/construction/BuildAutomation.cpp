@@ -4,10 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -20,22 +16,12 @@
 #include "pages/Resources.h"
 #include "pages/VillageCentre.h"
 #include "session/ServerLink.h"
-#include "shell/Form1.h"
-#include "shell/StringGrid.h"
 #include "util/Clock.h"
 
 namespace {
 
 constexpr std::string_view kUnderConstructionMark = ">>> ";
 constexpr const char* kReloginFailedLine = "Ошибка повторного логина!!!";
-
-QString U(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 // Holds a timer off for a scope and lets it run again on every way out, an escaping error
 // included: the ticker it holds off requests no page, and the views must not freeze after an
@@ -60,50 +46,52 @@ private:
 
 }  // namespace
 
-BuildAutomation::BuildAutomation(TForm1& window, ServerLink& serverLink) : form(window), link(serverLink) {}
-
-BuildAutomation::~BuildAutomation() {
-    for (const QMetaObject::Connection& c : connections) {
-        QObject::disconnect(c);
-    }
-    if (!wired) {
-        return;
-    }
-    // The window's shared handlers would otherwise call into this object after it is gone.
-    for (int slot : {kStartBuildButton, kStopBuildButton, kAddAutoButton, kRefreshButton}) {
-        form.setVillageButtonHandler(slot, nullptr);
-    }
-    form.setVillageCheckBoxHandler(kAutoProportionBox, nullptr);
-    form.setVillageGridDblClickHandler(kFieldGrid, nullptr);
-    form.setVillageGridDblClickHandler(kCentreGrid, nullptr);
+BuildAutomation::BuildAutomation(Context& context, ServerLink& serverLink, BuildView& shown)
+    : ctx(context), link(serverLink), view(shown) {
+    const auto makeTimer = [this](const char* name, int intervalMs) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(intervalMs);
+        return timer;
+    };
+    BuildTimer = makeTimer("BuildTimer", 1000);
+    ResTimer = makeTimer("ResTimer", 5000);
 }
 
-void BuildAutomation::Wire() {
-    wired = true;
-    form.setVillageButtonHandler(kStartBuildButton, [this](int v) { StartBuildClick(v); });
-    form.setVillageButtonHandler(kStopBuildButton, [this](int v) { StopBuildClick(v); });
-    form.setVillageButtonHandler(kAddAutoButton, [this](int v) { AddAutoClick(v); });
-    form.setVillageButtonHandler(kRefreshButton, [this](int v) { RefreshClick(v); });
-    form.setVillageCheckBoxHandler(kAutoProportionBox, [this](int v) { AutoProportionClick(v); });
-    form.setVillageGridDblClickHandler(kFieldGrid, [this](int v) { StringGrid1DblClick(v); });
-    form.setVillageGridDblClickHandler(kCentreGrid, [this](int v) { StringGrid2DblClick(v); });
-    connections.push_back(QObject::connect(form.BuildTimer, &QTimer::timeout, &form, [this] {
-        form.RunTick("BuildTimerTimer", form.BuildTimer, [this] { BuildTimerTimer(); });
-    }));
-    connections.push_back(QObject::connect(form.ResTimer, &QTimer::timeout, &form, [this] {
-        form.RunTick("ResTimerTimer", form.ResTimer, [this] { ResTimerTimer(); });
-    }));
+BuildAutomation::~BuildAutomation() = default;
+
+void BuildAutomation::StartTimers() {
+    ResTimer->start();
+    BuildTimer->setInterval(1000);
+    BuildTimer->start();
+}
+
+void BuildAutomation::StopTimers() {
+    BuildTimer->stop();
+    ResTimer->stop();
+}
+
+bool BuildAutomation::HoldBuildTimer() {
+    const bool wasActive = BuildTimer->isActive();
+    BuildTimer->stop();
+    return wasActive;
+}
+
+void BuildAutomation::ResumeBuildTimer() {
+    if (!view.closing()) {
+        BuildTimer->start();
+    }
 }
 
 // ---- Tasks and the task list ----
 
 void BuildAutomation::ResetTasks(int villageCount) {
     const int count = std::max(villageCount, 0);
-    tasks.assign(static_cast<size_t>(count), InitialBuildTask(form.clock().now()));
+    tasks.assign(static_cast<size_t>(count), InitialBuildTask(ctx.clock.now()));
     taskEdits.assign(static_cast<size_t>(count), 0);
     stepErrors.assign(static_cast<size_t>(count), 0);
     failedLogins = 0;
-    form.StringGrid5->setRowCount(count + 1);
+    view.setTaskListVillages(count);
     for (int v = 0; v < count; ++v) {
         ShowTaskRow(v);
     }
@@ -114,20 +102,17 @@ bool BuildAutomation::isRunning(int v) const {
 }
 
 int BuildAutomation::taskCount() const {
-    const GameState& state = form.state();
+    const GameState& state = ctx.state;
     return std::min({static_cast<int>(tasks.size()), static_cast<int>(state.villageCount),
-                     static_cast<int>(state.villages.size()), form.registries().villages()});
+                     static_cast<int>(state.villages.size()), view.villagePages()});
 }
 
 void BuildAutomation::ShowTaskRow(int v) {
     if (v < 0 || static_cast<size_t>(v) >= tasks.size() ||
-        static_cast<size_t>(v) >= form.state().villages.size()) {
+        static_cast<size_t>(v) >= ctx.state.villages.size()) {
         return;
     }
-    const auto row = TaskListRow(form.state().villages[v].name, tasks[v]);
-    for (int col = 0; col < static_cast<int>(row.size()); ++col) {
-        form.StringGrid5->setCellText(col, v + 1, row[col]);
-    }
+    view.showTaskListRow(v, TaskListRow(ctx.state.villages[v].name, tasks[v]));
 }
 
 // ---- Village-page commands ----
@@ -136,9 +121,9 @@ void BuildAutomation::StartBuildClick(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    form.registries().button(v, kStartBuildButton)->setEnabled(false);
-    form.registries().button(v, kStopBuildButton)->setEnabled(true);
-    form.LogLine(BuildStartedMessage(form.state().villages[v].name));
+    view.setButtonEnabled(v, kStartBuildButton, false);
+    view.setButtonEnabled(v, kStopBuildButton, true);
+    ctx.log.LogLine(BuildStartedMessage(ctx.state.villages[v].name));
     StartBuildTask(v);
 }
 
@@ -146,9 +131,9 @@ void BuildAutomation::StopBuildClick(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    form.registries().button(v, kStartBuildButton)->setEnabled(true);
-    form.registries().button(v, kStopBuildButton)->setEnabled(false);
-    form.LogLine(BuildStoppedMessage(form.state().villages[v].name));
+    view.setButtonEnabled(v, kStartBuildButton, true);
+    view.setButtonEnabled(v, kStopBuildButton, false);
+    ctx.log.LogLine(BuildStoppedMessage(ctx.state.villages[v].name));
     StopBuildTask(v);
 }
 
@@ -156,8 +141,8 @@ void BuildAutomation::StartBuildTask(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    const bool autoProportion = form.registries().checkBox(v, kAutoProportionBox)->isChecked();
-    ::StartBuildTask(tasks[v], form.clock().now(), autoProportion);
+    const bool autoProportion = view.isChecked(v, kAutoProportionBox);
+    ::StartBuildTask(tasks[v], ctx.clock.now(), autoProportion);
     ++taskEdits[v];
     stepErrors[v] = 0;
     ShowTaskRow(v);
@@ -167,75 +152,69 @@ void BuildAutomation::StopBuildTask(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    ::StopBuildTask(tasks[v], form.clock().now());
+    ::StopBuildTask(tasks[v], ctx.clock.now());
     ++taskEdits[v];
     ShowTaskRow(v);
 }
 
 void BuildAutomation::RefreshClick(int v) {
-    if (v < 0 ||
-        v >= std::min(static_cast<int>(form.state().villages.size()), form.registries().villages())) {
+    if (v < 0 || v >= std::min(static_cast<int>(ctx.state.villages.size()), view.villagePages())) {
         return;
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
-        form.LogLine(kExchangeBusyLine);
+        ctx.log.LogLine(kExchangeBusyLine);
         return;
     }
     RefreshVillage(v);
 }
 
 void BuildAutomation::AutoProportionClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    const bool checked = form.registries().checkBox(v, kAutoProportionBox)->isChecked();
-    form.registries().edit(v, kProportionEdit)->setEnabled(checked);
+    const bool checked = view.isChecked(v, kAutoProportionBox);
+    view.setEditEnabled(v, kProportionEdit, checked);
 }
 
 void BuildAutomation::AddAutoClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
-    std::string queue = S(edit->text());
+    std::string queue = view.editText(v, kQueueEdit);
     AppendAuto(queue);
-    edit->setText(U(queue));
+    view.setEditText(v, kQueueEdit, queue);
 }
 
 void BuildAutomation::StringGrid1DblClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    const StringGrid& grid = *form.registries().grid(v, kFieldGrid);
-    const int row = grid.selectedRow();
+    const int row = view.selectedRow(v, kFieldGrid);
     // A double click on the header row names no slot.
     if (row < 1) {
         return;
     }
-    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
-    std::string queue = S(edit->text());
-    AppendFieldItem(queue, grid.cellText(0, row));
-    edit->setText(U(queue));
+    std::string queue = view.editText(v, kQueueEdit);
+    AppendFieldItem(queue, view.cellText(v, kFieldGrid, 0, row));
+    view.setEditText(v, kQueueEdit, queue);
 }
 
 void BuildAutomation::StringGrid2DblClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    const StringGrid& grid = *form.registries().grid(v, kCentreGrid);
-    const int row = grid.selectedRow();
+    const int row = view.selectedRow(v, kCentreGrid);
     if (row < 1) {
         return;
     }
-    const StringGrid& newBuildings = *form.registries().grid(v, kNewBuildingGrid);
     // Before the user has picked an entry the list's current row is its first one, as the list
     // shows it.
-    const int entry = std::max(newBuildings.selectedRow(), 1);
-    QLineEdit* edit = form.registries().edit(v, kQueueEdit);
-    std::string queue = S(edit->text());
-    AppendCentreItem(queue, grid.cellText(0, row), grid.cellText(2, row), newBuildings.cellText(1, entry));
-    edit->setText(U(queue));
+    const int entry = std::max(view.selectedRow(v, kNewBuildingGrid), 1);
+    std::string queue = view.editText(v, kQueueEdit);
+    AppendCentreItem(queue, view.cellText(v, kCentreGrid, 0, row), view.cellText(v, kCentreGrid, 2, row),
+                     view.cellText(v, kNewBuildingGrid, 1, entry));
+    view.setEditText(v, kQueueEdit, queue);
 }
 
 // ---- The build timer's tick ----
@@ -245,31 +224,30 @@ void BuildAutomation::BuildTimerTimer() {
     if (!hold) {
         return;  // another exchange runs; the tick after it ends takes the due villages
     }
-    form.CurTime->setText(U(CurTimeText(form.clock().now())));
-    form.StringGrid5->setRowCount(form.state().villageCount + 1);
+    view.showTime(CurTimeText(ctx.clock.now()));
+    view.setTaskListVillages(ctx.state.villageCount);
     // Off for the whole tick, so no tick starts inside the waits of this one. An error inside a
     // village's step ends that step only; the other villages and the timer go on.
-    form.BuildTimer->stop();
+    BuildTimer->stop();
     for (int v = 0; v < taskCount(); ++v) {
-        if (IsDue(tasks[v], form.clock().now())) {
+        if (IsDue(tasks[v], ctx.clock.now())) {
             RunTaskStepGuarded(v);
         }
         ShowTaskRow(v);
-        if (form.closing()) {
+        if (view.closing()) {
             return;  // the window is closing: no further exchange, and the timer stays off
         }
     }
-    form.BuildTimer->start();
+    BuildTimer->start();
 }
 
 std::string BuildAutomation::QueueFor(int v) {
-    QLineEdit* queueEdit = form.registries().edit(v, kQueueEdit);
     if (tasks[v].mode != kBuildAutoMode) {
-        return S(queueEdit->text());
+        return view.editText(v, kQueueEdit);
     }
-    const std::string proportion = S(form.registries().edit(v, kProportionEdit)->text());
-    std::string queue = ChooseProportionalField(form.state().villages[v], proportion, form.eventLog());
-    queueEdit->setText(U(queue));
+    const std::string proportion = view.editText(v, kProportionEdit);
+    std::string queue = ChooseProportionalField(ctx.state.villages[v], proportion, ctx.log);
+    view.setEditText(v, kQueueEdit, queue);
     return queue;
 }
 
@@ -282,12 +260,12 @@ void BuildAutomation::RunTaskStepGuarded(int v) {
         stepErrors[v] = 0;
         return;
     }
-    if (form.closing() || v >= taskCount()) {
+    if (view.closing() || v >= taskCount()) {
         return;
     }
     ++stepErrors[v];
-    ApplyReaction(v, TaskErrorReaction(tasks[v], stepErrors[v], form.state().villages[v].name, *error,
-                                       form.clock().now()));
+    ApplyReaction(
+        v, TaskErrorReaction(tasks[v], stepErrors[v], ctx.state.villages[v].name, *error, ctx.clock.now()));
 }
 
 bool BuildAutomation::VillageReadOk(int v, VillageRead read) {
@@ -300,7 +278,7 @@ bool BuildAutomation::VillageReadOk(int v, VillageRead read) {
             // that grows while the server keeps refusing. It grows once per round of retries:
             // every village due in one tick meets the same outage, and counting each of them would
             // take a short outage to the longest pause at once.
-            const double now = form.clock().now();
+            const double now = ctx.clock.now();
             const bool nextRound = failedLogins == 0 || now >= lastLoginStep + LoginRetryWait(failedLogins);
             if (nextRound) {
                 ++failedLogins;
@@ -326,7 +304,7 @@ void BuildAutomation::RunTaskStep(int v) {
         return;
     }
     // A stop (or restart) pressed while the village was read is the user's last word on this step.
-    if (form.closing() || taskEdits[v] != stepEdits) {
+    if (view.closing() || taskEdits[v] != stepEdits) {
         return;
     }
     std::string queue = QueueFor(v);
@@ -334,8 +312,8 @@ void BuildAutomation::RunTaskStep(int v) {
     const Attempt first = StartConstruction(v, queue);
     ApplyBuildOutcome(v, before, queue, first);
 
-    if (v >= taskCount() || !ShouldMakeSecondAttempt(form.BonusRim->isChecked(), first.outcome, tasks[v]) ||
-        form.closing() || taskEdits[v] != stepEdits) {
+    if (v >= taskCount() || !ShouldMakeSecondAttempt(view.bonusRim(), first.outcome, tasks[v]) ||
+        view.closing() || taskEdits[v] != stepEdits) {
         return;
     }
     if (!VillageReadOk(v, RefreshVillage(v))) {
@@ -353,16 +331,16 @@ void BuildAutomation::ApplyBuildOutcome(int v, const std::string& before, const 
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    const GameState& state = form.state();
+    const GameState& state = ctx.state;
     const BuildReaction reaction =
         ::ApplyBuildOutcome(tasks[v], attempt.outcome, attempt.slot, attempt.wait, state.villages[v].name,
-                            SlotTitle(state, attempt.slot), form.clock().now(), form.random());
+                            SlotTitle(state, attempt.slot), ctx.clock.now(), ctx.random);
     // What the attempt did on the server stands even when the user stopped or restarted the task
     // meanwhile: a consumed item must leave the queue. Transfers pump events, so the user may also
     // have edited the queue meanwhile; that edit stays.
     if (reaction.writeQueueBack) {
-        QLineEdit* edit = form.registries().edit(v, kQueueEdit);
-        edit->setText(U(QueueAfterAttempt(S(edit->text()), before, queue, attempt.consumed)));
+        view.setEditText(v, kQueueEdit,
+                         QueueAfterAttempt(view.editText(v, kQueueEdit), before, queue, attempt.consumed));
     }
     ApplyReaction(v, reaction);
 }
@@ -373,14 +351,14 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     }
     std::string notice;
     for (const std::string& message : reaction.messages) {
-        form.LogLine(message);
+        ctx.log.LogLine(message);
         notice += (notice.empty() ? "" : "\n") + message;
     }
     if (reaction.notify) {
-        form.Notify(notice);
+        view.notify(notice);
     }
     if (reaction.checkAutoProportion) {
-        form.registries().checkBox(v, kAutoProportionBox)->setChecked(true);
+        view.setChecked(v, kAutoProportionBox, true);
         // Ticking the box here counts as the user's click on it.
         AutoProportionClick(v);
     }
@@ -388,12 +366,12 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     if (!userChangedTask) {
         tasks[v] = reaction.task;
         if (reaction.stopButtons) {
-            form.registries().button(v, kStartBuildButton)->setEnabled(true);
-            form.registries().button(v, kStopBuildButton)->setEnabled(false);
+            view.setButtonEnabled(v, kStartBuildButton, true);
+            view.setButtonEnabled(v, kStopBuildButton, false);
         }
     }
     ShowTaskRow(v);
-    form.CurTime->setText(U(CurTimeText(form.clock().now())));
+    view.showTime(CurTimeText(ctx.clock.now()));
 }
 
 // ---- Exchanges ----
@@ -403,11 +381,11 @@ void BuildAutomation::ProcessEvents() {
 }
 
 bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) {
-    return link.transport.GetPage(url, referer, form.state().pageText);
+    return link.transport.GetPage(url, referer, ctx.state.pageText);
 }
 
 bool BuildAutomation::FetchPage(const std::string& url, const std::string& referer) {
-    return GetGamePage(link.transport, url, referer, form.state().pageText);
+    return GetGamePage(link.transport, url, referer, ctx.state.pageText);
 }
 
 PageFetch BuildAutomation::GamePageFetch() {
@@ -417,7 +395,7 @@ PageFetch BuildAutomation::GamePageFetch() {
 }
 
 BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
         return VillageRead::Done;
     }
@@ -426,12 +404,12 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
         return VillageRead::PageFailed;
     }
     // After a re-login the next fetches read the pages anew; this one is not fetched again.
-    if (ReloginIfNeeded(link.transport, state, settings, form.eventLog(), state.dorf1Url, state.dorf2Url,
+    if (ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
                         state.pageText, kReloginFailedLine, ReloginRefetch::No) == ReloginResult::Failed) {
         return VillageRead::LoginFailed;
     }
     if (state.villageCount > 1) {
-        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, form.eventLog());
+        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
         // Without the switch the server shows another village, whose pages must not be read
         // into this one's record.
         if (state.currentVillage != v) {
@@ -442,8 +420,8 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
     if (!FetchPage(state.dorf1Url, state.dorf2Url)) {
         return VillageRead::PageFailed;
     }
-    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
-        form.ShowResources();
+    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+        view.showResources();
     }
     for (int slot = 1; slot <= kLastSlot; ++slot) {
         ProcessEvents();
@@ -451,12 +429,12 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
         ComputeLack(state, v, t.cost, t.lack, t.waitTime);
     }
     const auto pump = [this] { ProcessEvents(); };
-    ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
+    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log, pump);
 
     if (!FetchPage(state.dorf2Url, state.dorf1Url)) {
         return VillageRead::PageFailed;
     }
-    ReadVillageCentre(state, v, state.pageText, form.costTables(), GamePageFetch(), pump);
+    ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch(), pump);
 
     // The list is the current village's: the server shows that one, whichever the switch reached.
     if (!FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
@@ -464,25 +442,25 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
     }
     const int current = state.currentVillage;
     if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        form.ShowNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
+        view.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
     }
     return VillageRead::Done;
 }
 
 void BuildAutomation::RefreshAfterStart(int v, int32_t slot) {
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     const auto pump = [this] { ProcessEvents(); };
     if (isFieldSlot(slot)) {
         if (FetchPage(state.dorf1Url, state.dorf1Url)) {
-            ReadResourceFields(state, v, state.pageText, form.costTables(), form.eventLog(), pump);
+            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log, pump);
         }
     } else if (FetchPage(state.dorf2Url, state.dorf1Url)) {
-        ReadVillageCentre(state, v, state.pageText, form.costTables(), GamePageFetch(), pump);
+        ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch(), pump);
     }
 }
 
 void BuildAutomation::RenewCurrentVillageLacks() {
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     const int current = state.currentVillage;
     if (current < 0 || static_cast<size_t>(current) >= state.villages.size()) {
         return;
@@ -495,19 +473,19 @@ void BuildAutomation::RenewCurrentVillageLacks() {
 }
 
 BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& queue) {
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     Attempt attempt;
     if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
         attempt.outcome = BuildOutcome::QueueError;
         return attempt;
     }
-    const TimerPause tickerOff(form.ResTimer);
+    const TimerPause tickerOff(ResTimer);
 
     QueueItem head = HeadItem(queue);
     switch (head.kind) {
         case QueueItemKind::None:
             attempt.outcome = BuildOutcome::QueueFinished;
-            form.ShowVillageViews();
+            view.showVillageViews();
             return attempt;
         case QueueItemKind::Auto:
             attempt.consumed = RemoveHeadItem(queue);
@@ -528,7 +506,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     if (!FetchPage(buildPage, state.dorf1Url)) {
         // Without the building page nothing can be decided; the item stays for the retry.
         attempt.outcome = BuildOutcome::PageFailed;
-        form.ShowVillageViews();
+        view.showVillageViews();
         return attempt;
     }
 
@@ -571,8 +549,8 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
         // Each re-read below is skipped when its page does not come; the next attempt reads the
         // village anew.
         if (FetchPage(state.dorf1Url, buildPage) &&
-            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, form.clock())) {
-            form.ShowResources();
+            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+            view.showResources();
         }
         RefreshAfterStart(v, slot);
         town& started = state.villages[v].towns[slot];
@@ -586,7 +564,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
                                  started.waitTime);
         }
         if (FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
-            form.ShowNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+            view.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
         }
         RenewCurrentVillageLacks();
     }
@@ -596,7 +574,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
         // again soon; otherwise the attempt decided nothing.
         attempt.outcome = earlier.value_or(BuildOutcome::PageFailed);
         attempt.wait = kUnknownCostWait;
-        form.ShowVillageViews();
+        view.showVillageViews();
         return attempt;
     }
     const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
@@ -612,7 +590,7 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     attempt.outcome = decided.outcome;
     attempt.wait = decided.wait;
 
-    form.ShowVillageViews();
+    view.showVillageViews();
     return attempt;
 }
 
@@ -624,38 +602,39 @@ void BuildAutomation::ResTimerTimer() {
     if (!hold) {
         return;
     }
-    form.ResTimer->stop();
-    GameState& state = form.state();
+    ResTimer->stop();
+    GameState& state = ctx.state;
     const int villages =
         std::min(static_cast<int>(state.villageCount), static_cast<int>(state.villages.size()));
-    const double now = form.clock().now();
+    const double now = ctx.clock.now();
 
     for (int v = 0; v < villages; ++v) {
         AdvanceStocks(state.villages[v], state.resStamp, now);
         ProcessEvents();
-        if (form.closing()) {
+        if (view.closing()) {
             return;
         }
     }
-    form.ShowResources();
+    view.showResources();
     for (int v = 0; v < villages; ++v) {
         ProcessEvents();
-        if (form.closing()) {
+        if (view.closing()) {
             return;
         }
         RenewSlotLacks(state.villages[v]);
     }
-    const int shown = std::min(villages, form.registries().villages());
+    const int shown = std::min(villages, view.villagePages());
     for (int v = 0; v < shown; ++v) {
-        StringGrid& grid = *form.registries().grid(v, kNewBuildingGrid);
-        for (int row = 1; row < grid.rowCount(); ++row) {
+        const int rows = view.rowCount(v, kNewBuildingGrid);
+        for (int row = 1; row < rows; ++row) {
             // A cost cell that is no four numbers keeps the row as it stands.
-            if (auto texts = TickNewBuildingRow(state.villages[v], grid.cellText(2, row))) {
-                grid.setCellText(3, row, texts->lackText);
-                grid.setCellText(4, row, texts->waitText);
+            if (auto texts =
+                    TickNewBuildingRow(state.villages[v], view.cellText(v, kNewBuildingGrid, 2, row))) {
+                view.setCellText(v, kNewBuildingGrid, 3, row, texts->lackText);
+                view.setCellText(v, kNewBuildingGrid, 4, row, texts->waitText);
             }
         }
     }
-    form.ShowVillageViews();
-    form.ResTimer->start();
+    view.showVillageViews();
+    ResTimer->start();
 }

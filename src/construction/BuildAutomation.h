@@ -4,25 +4,29 @@
 #include <string>
 #include <vector>
 
-#include <QMetaObject>
+#include <QObject>
 
 #include "construction/BuildOutcome.h"
 #include "construction/BuildScheduler.h"
+#include "construction/BuildTaskControl.h"
+#include "construction/BuildView.h"
 #include "pages/VillageCentre.h"
+#include "util/Context.h"
 
-class TForm1;
+class QTimer;
 struct ServerLink;
 
-// The construction automation as the window runs it: the build task of every village, the build
-// timer's tick that re-reads due villages and makes their construction attempts, the resource
-// ticker, and the village-page commands of the build queue. The decisions live in the plain
+// The construction automation: the build task of every village, the build timer's tick that
+// re-reads due villages and makes their construction attempts, the resource ticker, and the
+// village-page commands of the build queue. It owns its two timers; the program's wiring table
+// connects them and the commands to the window. The decisions live in the plain
 // functions of this folder; this class moves data between them, the server and the controls.
 //
 // Exchanges run as straight sequences on the user-interface thread while holding the exchange
 // guard: waits and transfers pump events, and the guard keeps every other exchange (and the
 // resource ticker, which rewrites the same records) from starting inside. Commands that only
 // change state (start, stop, the queue appenders) run at any time, also during such waits.
-class BuildAutomation {
+class BuildAutomation : public QObject, public BuildTaskControl {
 public:
     // What one construction attempt came to: the outcome, the head item's slot (0 when none was
     // parsed) and the wait in days.
@@ -40,15 +44,22 @@ public:
         PageFailed,   // a page did not come, or came as the login form: the rest was not read
     };
 
-    // Lives no longer than the window and the link it is given.
-    BuildAutomation(TForm1& form, ServerLink& link);
-    ~BuildAutomation();
+    // Lives no longer than the context, the link and the view it is given.
+    BuildAutomation(Context& context, ServerLink& link, BuildView& view);
+    ~BuildAutomation() override;
     BuildAutomation(const BuildAutomation&) = delete;
     BuildAutomation& operator=(const BuildAutomation&) = delete;
 
-    // Connects the village pages' build commands, the queue grids' double-clicks and the build and
-    // resource timers, once. Each handler runs through the window's error boundary.
-    void Wire();
+    // "BuildTimer" (the construction tick, every second once the Initialization has run) and
+    // "ResTimer" (the resource ticker, every 5 s). Both are off until StartTimers.
+    QTimer* BuildTimer = nullptr;
+    QTimer* ResTimer = nullptr;
+    // The end of the Initialization: both timers run, the build timer at its one-second interval.
+    void StartTimers();
+    // Closing: no tick may start another exchange.
+    void StopTimers();
+    bool HoldBuildTimer() override;
+    void ResumeBuildTimer() override;
 
     // Initialization: one stopped task per village, "Не запущено строительство", and the task list
     // sized to match.
@@ -56,11 +67,11 @@ public:
 
     const std::vector<TBuildTask>& buildTasks() const { return tasks; }
     // The village's task runs (queue or automatic mode).
-    bool isRunning(int v) const;
+    bool isRunning(int v) const override;
 
     // Village-page commands, for village v.
-    void StartBuildClick(int v);
-    void StopBuildClick(int v);
+    void StartBuildClick(int v) override;
+    void StopBuildClick(int v) override;
     void StartBuildTask(int v);
     void StopBuildTask(int v);
     // A server command: refused with a log line while another exchange runs.
@@ -107,8 +118,9 @@ private:
     void ProcessEvents();
     bool Fetch(const std::string& url, const std::string& referer);
 
-    TForm1& form;
+    Context& ctx;
     ServerLink& link;
+    BuildView& view;
     std::vector<TBuildTask> tasks;
     // Counts the start and stop commands per village, so a tick can tell that the user changed a
     // task while its attempt waited for the server.
@@ -122,6 +134,4 @@ private:
     // The village whose tick step runs (-1: none) and its count of commands when the step began.
     int stepVillage = -1;
     uint64_t stepEdits = 0;
-    std::vector<QMetaObject::Connection> connections;
-    bool wired = false;
 };

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/QtText.h"
 #include "shell/StringGrid.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
@@ -29,14 +30,6 @@
 #endif
 
 namespace {
-
-QString U(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 // Names a control for the code (objectName), for people using assistive technology (the accessible
 // name says what it is) and for UI automation, which cannot see objectName (the description).
@@ -70,17 +63,6 @@ void SetHeaders(StringGrid* grid, std::initializer_list<const char*> texts) {
     }
 }
 
-const char* const kButtonHandlerNames[kButtonsPerVillage] = {
-    "StartBuildClick",   "StopBuildClick",   "AddAutoClick",     "RefreshClick",
-    "GetArmyBClick",     "AddFarmTaskClick", "DelFarmTaskClick", "SaveFarmTaskClick",
-    "LoadFarmTaskClick", "SendArmyClick",    "StopFarmClick"};
-const char* const kCheckBoxHandlerNames[kCheckBoxesPerVillage] = {"AutoProportionClick", "SendComClick",
-                                                                  "SendParalClick",      "FarmPodkrepClick",
-                                                                  "FarmNapadenieClick",  "FarmNabegClick"};
-const char* const kGridHandlerNames[kGridsPerVillage] = {"StringGrid1DblClick", "StringGrid2DblClick",
-                                                         "StringGrid3DblClick", "StringGrid4DblClick",
-                                                         "VillageArmyDblClick", "FarmTaskDblClick"};
-
 }  // namespace
 
 QString ProgramTitle() {
@@ -88,7 +70,7 @@ QString ProgramTitle() {
 }
 
 TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget* parent)
-    : QMainWindow(parent), clockRef(clock), randomRef(random), log(clock), secrets(std::move(secretKeyPath)) {
+    : QMainWindow(parent), ctx(clock, random), secrets(std::move(secretKeyPath)) {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     errorReporter = [this](const QString& title, const QString& message) {
         // Shown without a modal wait: the handler that failed ends at once, nothing runs nested in
@@ -104,17 +86,17 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
         }
     };
     BuildWindow();
-    log.onAppend = [this](const std::string& line) { Memo1->appendPlainText(U(line)); };
-    log.onClear = [this] { Memo1->clear(); };
+    ctx.log.onAppend = [this](const std::string& line) { Memo1->appendPlainText(Qs(line)); };
+    ctx.log.onClear = [this] { Memo1->clear(); };
     FormCreate();
 }
 
 TForm1::~TForm1() {
     // The log outlives nothing that shows it.
-    log.onAppend = nullptr;
-    log.onClear = nullptr;
+    ctx.log.onAppend = nullptr;
+    ctx.log.onClear = nullptr;
     // A run that ends without its window closing still ends normally: its file gets its name.
-    log.FinishFile();
+    ctx.log.FinishFile();
 }
 
 void TForm1::BuildWindow() {
@@ -189,16 +171,9 @@ void TForm1::BuildWindow() {
     right->addWidget(UserInfoLabel);
     columns->addLayout(right);
 
-    const auto makeTimer = [this](const char* name, int intervalMs) {
-        auto* timer = new QTimer(this);
-        timer->setObjectName(QString::fromLatin1(name));
-        timer->setInterval(intervalMs);
-        return timer;
-    };
-    BuildTimer = makeTimer("BuildTimer", 1000);
-    ResTimer = makeTimer("ResTimer", 5000);
-    FarmTimer = makeTimer("FarmTimer", 1000);
-    OptionSaveTimer = makeTimer("OptionSaveTimer", kOptionSaveDelayMs);
+    OptionSaveTimer = new QTimer(this);
+    OptionSaveTimer->setObjectName(QStringLiteral("OptionSaveTimer"));
+    OptionSaveTimer->setInterval(kOptionSaveDelayMs);
     OptionSaveTimer->setSingleShot(true);
     connect(OptionSaveTimer, &QTimer::timeout, this, [this] { SaveOptions(); });
 
@@ -207,25 +182,13 @@ void TForm1::BuildWindow() {
     tray->setToolTip(ProgramTitle());
     connect(tray, &QSystemTrayIcon::activated, this, &TForm1::TrayActivated);
 
-    connect(Start, &QPushButton::clicked, this, [this] {
-        if (startHandler) {
-            const auto handler = startHandler;
-            RunGuarded("StartClick", handler);
-        }
-    });
-    connect(Button3, &QPushButton::clicked, this, [this] {
-        if (button3Handler) {
-            const auto handler = button3Handler;
-            RunGuarded("Button3Click", handler);
-        }
-    });
     connect(CloseToTray, &QPushButton::clicked, this, &TForm1::CloseToTrayClick);
     connect(SaveControl, &QPushButton::clicked, this,
             [this] { RunGuarded("SaveControlClick", [this] { SaveControlClick(); }); });
 
-    // The template page's controls are village 0's for the whole run; their handlers are wired once.
+    // The template page's controls are village 0's for the whole run.
     RegisterTemplate();
-    ConnectVillageControls(0);
+    ConnectVillageEdits(0);
     controls.Resize(0);
 }
 
@@ -381,14 +344,14 @@ QWidget* TForm1::BuildSettingsPage() {
 }
 
 void TForm1::FormCreate() {
-    log.Clear();
+    ctx.log.Clear();
     // The log goes to disk from the first line on; what a killed run left is finished first.
-    const std::vector<std::string> recovered = RecoverLogFiles(clockRef.now());
-    log.OpenFile();
+    const std::vector<std::string> recovered = RecoverLogFiles(ctx.clock.now());
+    ctx.log.OpenFile();
     for (const std::string& file : recovered) {
         LogLine("Восстановлен журнал прошлого запуска: " + file);
     }
-    game.villageCount = 0;
+    ctx.state.villageCount = 0;
     // What a save killed before its rename left behind: the folders the program writes its files in.
     for (const char* folder : {".", "farm", "log"}) {
         RemoveStaleTempFiles(folder);
@@ -410,24 +373,30 @@ void TForm1::FormCreate() {
     SetHeaders(StringGrid2, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
     SetHeaders(StringGrid4,
                {"id", "Название нового здания", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
-    costs = FillCostTables();
-    CurTime->setText(QStringLiteral("Текущее время:_____ ") + U(DateTimeText(clockRef.now())));
+    ctx.costs = FillCostTables();
+    CurTime->setText(QStringLiteral("Текущее время:_____ ") + Qs(DateTimeText(ctx.clock.now())));
     StringGrid4->setRowCount(2);
 }
 
 // ---- Per-village pages ----
 
+VillageRegistries TForm1::templatePage() const {
+    VillageRegistries page;
+    page.Resize(1);
+    page.villageSheets[0] = NameVillage;
+    page.villagePageControls[0] = Village;
+    page.villageInnerSheets = {Ferms, CenterVillage, Farm};
+    page.villageGrids = {StringGrid1, StringGrid2, StringGrid3, StringGrid4, VillageArmy, FarmTask};
+    page.villageEdits = {OrderConstruction, Proportional};
+    page.villageLabels = {OrderConstLabel, ProportionLabel, VillageArmyLabel, FarmTaskLabel};
+    page.villageButtons = {StartBuild,  StopBuild,    AddAuto,      Refresh,  GetArmyB, AddFarmTask,
+                           DelFarmTask, SaveFarmTask, LoadFarmTask, SendArmy, StopFarm};
+    page.villageCheckBoxes = {AutoProportion, SendCom, SendParal, FarmPodkrep, FarmNapadenie, FarmNabeg};
+    return page;
+}
+
 void TForm1::RegisterTemplate() {
-    controls.Resize(1);
-    controls.villageSheets[0] = NameVillage;
-    controls.villagePageControls[0] = Village;
-    controls.villageInnerSheets = {Ferms, CenterVillage, Farm};
-    controls.villageGrids = {StringGrid1, StringGrid2, StringGrid3, StringGrid4, VillageArmy, FarmTask};
-    controls.villageEdits = {OrderConstruction, Proportional};
-    controls.villageLabels = {OrderConstLabel, ProportionLabel, VillageArmyLabel, FarmTaskLabel};
-    controls.villageButtons = {StartBuild,  StopBuild,    AddAuto,      Refresh,  GetArmyB, AddFarmTask,
-                               DelFarmTask, SaveFarmTask, LoadFarmTask, SendArmy, StopFarm};
-    controls.villageCheckBoxes = {AutoProportion, SendCom, SendParal, FarmPodkrep, FarmNapadenie, FarmNabeg};
+    controls = templatePage();
 }
 
 bool TForm1::InitRegistries(int villageCount) {
@@ -542,37 +511,16 @@ void TForm1::CreateVillagePages() {
         // Edits find their labels for assistive technology, as on the template page.
         controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
         controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
-        ConnectVillageControls(v);
+        ConnectVillageEdits(v);
+        emit villagePageMade(v);
     }
 }
 
-void TForm1::ConnectVillageControls(int v) {
-    for (int k = 0; k < kButtonsPerVillage; ++k) {
-        connect(controls.button(v, k), &QPushButton::clicked, this,
-                [this, k] { DispatchVillage(buttonHandlers, k, kButtonHandlerNames[k]); });
-    }
-    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
-        connect(controls.checkBox(v, k), &QCheckBox::clicked, this,
-                [this, k] { DispatchVillage(checkBoxHandlers, k, kCheckBoxHandlerNames[k]); });
-    }
-    for (int k = 0; k < kGridsPerVillage; ++k) {
-        connect(controls.grid(v, k), &StringGrid::DblClick, this,
-                [this, k] { DispatchVillage(gridHandlers, k, kGridHandlerNames[k]); });
-    }
+void TForm1::ConnectVillageEdits(int v) {
     // The queue changes as constructions start, and the user edits both: each change is saved.
     for (int k = 0; k < kEditsPerVillage; ++k) {
         connect(controls.edit(v, k), &QLineEdit::textChanged, this, [this] { OptionEdited(); });
     }
-}
-
-void TForm1::DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what) {
-    const int v = shownVillage();
-    if (!controls.has(v) || !table[slot]) {
-        return;
-    }
-    // A copy: the handler may replace itself while it runs.
-    const VillageHandler handler = table[slot];
-    RunGuarded(what, [&handler, v] { handler(v); });
 }
 
 int TForm1::shownVillage() const {
@@ -585,30 +533,18 @@ void TForm1::SetVillageCaption(int v, std::string_view name) {
     }
     const int index = All_Village->indexOf(controls.sheet(v));
     if (index >= 0) {
-        All_Village->setTabText(index, U(name));
+        All_Village->setTabText(index, Qs(name));
     }
-}
-
-void TForm1::setVillageButtonHandler(int slot, VillageHandler handler) {
-    buttonHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
-}
-
-void TForm1::setVillageCheckBoxHandler(int slot, VillageHandler handler) {
-    checkBoxHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
-}
-
-void TForm1::setVillageGridDblClickHandler(int slot, VillageHandler handler) {
-    gridHandlers.at(static_cast<size_t>(slot)) = std::move(handler);
 }
 
 // ---- Views ----
 
 void TForm1::ShowVillageViews() {
-    ::ShowVillageViews(game, controls);
+    ::ShowVillageViews(ctx.state, controls);
 }
 
 void TForm1::ShowResources() {
-    ::ShowResources(game, controls);
+    ::ShowResources(ctx.state, controls);
 }
 
 void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
@@ -618,7 +554,7 @@ void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
 void TForm1::ShowProfile(std::string_view text) {
     // The profile's lines are separated by a lone carriage return, which a label draws as a blank;
     // each becomes a line break so the label shows one line per item.
-    QString shown = U(text);
+    QString shown = Qs(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     UserInfoLabel->setText(shown);
@@ -628,14 +564,14 @@ void TForm1::ShowProfile(std::string_view text) {
 
 Settings TForm1::SettingsFromFields() const {
     Settings s;
-    s.serverName = S(ServerName->text());
-    s.userName = S(UserName->text());
-    s.userPassword = S(UserPassword->text());
+    s.serverName = Utf8(ServerName->text());
+    s.userName = Utf8(UserName->text());
+    s.userPassword = Utf8(UserPassword->text());
     s.proxyUse = ProxyUse->isChecked();
-    s.proxyAdress = S(ProxyAdress->text());
-    s.proxyPort = S(ProxyPort->text());
-    s.proxyUser = S(ProxyUser->text());
-    s.proxyPassword = S(ProxyPassword->text());
+    s.proxyAdress = Utf8(ProxyAdress->text());
+    s.proxyPort = Utf8(ProxyPort->text());
+    s.proxyUser = Utf8(ProxyUser->text());
+    s.proxyPassword = Utf8(ProxyPassword->text());
     s.bonusRim = BonusRim->isChecked();
     s.userPasswordKept = userPasswordKept;
     s.proxyPasswordKept = proxyPasswordKept;
@@ -643,14 +579,14 @@ Settings TForm1::SettingsFromFields() const {
 }
 
 void TForm1::ShowSettings(const Settings& s) {
-    ServerName->setText(U(s.serverName));
-    UserName->setText(U(s.userName));
-    UserPassword->setText(U(s.userPassword));
+    ServerName->setText(Qs(s.serverName));
+    UserName->setText(Qs(s.userName));
+    UserPassword->setText(Qs(s.userPassword));
     ProxyUse->setChecked(s.proxyUse);
-    ProxyAdress->setText(U(s.proxyAdress));
-    ProxyPort->setText(U(s.proxyPort));
-    ProxyUser->setText(U(s.proxyUser));
-    ProxyPassword->setText(U(s.proxyPassword));
+    ProxyAdress->setText(Qs(s.proxyAdress));
+    ProxyPort->setText(Qs(s.proxyPort));
+    ProxyUser->setText(Qs(s.proxyUser));
+    ProxyPassword->setText(Qs(s.proxyPassword));
     BonusRim->setChecked(s.bonusRim);
 }
 
@@ -670,8 +606,8 @@ void TForm1::ReadSettings() {
 }
 
 int TForm1::pagesShown() const {
-    return std::min(
-        {static_cast<int>(game.villageCount), static_cast<int>(game.villages.size()), controls.villages()});
+    return std::min({static_cast<int>(ctx.state.villageCount), static_cast<int>(ctx.state.villages.size()),
+                     controls.villages()});
 }
 
 std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
@@ -680,8 +616,8 @@ std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
         return villages;
     }
     for (int i = 0; i < pagesShown(); ++i) {
-        villages.push_back({game.villages[i].name, S(controls.edit(i, kQueueEdit)->text()),
-                            S(controls.edit(i, kProportionEdit)->text())});
+        villages.push_back({ctx.state.villages[i].name, Utf8(controls.edit(i, kQueueEdit)->text()),
+                            Utf8(controls.edit(i, kProportionEdit)->text())});
     }
     return villages;
 }
@@ -731,7 +667,7 @@ void TForm1::OptionEdited() {
 void TForm1::ReadOptions() {
     std::vector<std::string> names;
     for (int i = 0; i < pagesShown(); ++i) {
-        names.push_back(game.villages[i].name);
+        names.push_back(ctx.state.villages[i].name);
     }
     std::vector<std::string> problems;
     const auto updates = ReadOptionFile(kOptionFileName, names, &problems);
@@ -741,10 +677,10 @@ void TForm1::ReadOptions() {
     for (int i = 0; updates && i < static_cast<int>(updates->size()); ++i) {
         const OptionUpdate& update = (*updates)[i];
         if (update.queue) {
-            controls.edit(i, kQueueEdit)->setText(U(*update.queue));
+            controls.edit(i, kQueueEdit)->setText(Qs(*update.queue));
         }
         if (update.proportion) {
-            controls.edit(i, kProportionEdit)->setText(U(*update.proportion));
+            controls.edit(i, kProportionEdit)->setText(Qs(*update.proportion));
         }
     }
     // From here on the edits are the villages' options, whether or not a file was there to read.
@@ -793,16 +729,14 @@ void TForm1::FormClose() {
     SaveControlClick();
     // The run's file has held every line since start-up and now takes its final name. Without one
     // (the folder could not be written at start-up) the recent lines are written as the log file.
-    if (log.filePath().empty()) {
-        WriteLogFile(log.lines(), clockRef.now());
+    if (ctx.log.filePath().empty()) {
+        WriteLogFile(ctx.log.lines(), ctx.clock.now());
     } else {
-        log.FinishFile();
+        ctx.log.FinishFile();
     }
     // The user has closed the program: no tick may start another exchange while the event loop
     // winds down, and nothing would record what it did.
-    BuildTimer->stop();
-    ResTimer->stop();
-    FarmTimer->stop();
+    emit closeStarted();
     OptionSaveTimer->stop();
 }
 
@@ -826,9 +760,9 @@ bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
     if (!error) {
         return true;
     }
-    const QString message = U(*error);
+    const QString message = Qs(*error);
     qWarning("%s: %s", what, qUtf8Printable(message));
-    LogLine(S(message));
+    LogLine(Utf8(message));
     if (errorReporter && !isClosing) {
         errorReporter(ProgramTitle(), message);
     }
@@ -857,6 +791,6 @@ void TForm1::LogAndNotify(std::string_view message) {
 
 void TForm1::Notify(std::string_view message) {
     if (notifier && !isClosing) {
-        notifier(ProgramTitle(), U(message));
+        notifier(ProgramTitle(), Qs(message));
     }
 }

@@ -13,9 +13,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/VillageRegistries.h"
 #include "shell/VillageViews.h"
-#include "util/CostTables.h"
-#include "util/EventLog.h"
-#include "util/Records.h"
+#include "util/Context.h"
 
 class Clock;
 class QCheckBox;
@@ -50,7 +48,6 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    using VillageHandler = std::function<void(int v)>;
     using ErrorReporter = std::function<void(const QString& title, const QString& message)>;
     using Notifier = std::function<void(const QString& title, const QString& message)>;
 
@@ -61,13 +58,17 @@ public:
     ~TForm1() override;
 
     // Program-wide state.
-    Clock& clock() const { return clockRef; }
-    Random& random() const { return randomRef; }
-    EventLog& eventLog() { return log; }
-    GameState& state() { return game; }
-    const CostTables& costTables() const { return costs; }
+    Context& context() { return ctx; }
+    Clock& clock() const { return ctx.clock; }
+    Random& random() const { return ctx.random; }
+    EventLog& eventLog() { return ctx.log; }
+    GameState& state() { return ctx.state; }
+    const CostTables& costTables() const { return ctx.costs; }
     const VillageRegistries& registries() const { return controls; }
-    void LogLine(std::string_view message) { log.LogLine(message); }
+    // The template page's controls, village 0's, as a registry of one village; they exist from the
+    // start, before the Initialization registers them.
+    VillageRegistries templatePage() const;
+    void LogLine(std::string_view message) { ctx.log.LogLine(message); }
 
     // Per-village pages. InitRegistries refuses a count below 1 and then changes nothing;
     // otherwise it removes the pages a previous Initialization made for villages 1 and on, sizes
@@ -78,15 +79,6 @@ public:
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
     void SetVillageCaption(int v, std::string_view name);
-
-    // Handlers shared by a slot's control in every village; each runs for the shown village,
-    // guarded (RunGuarded). Clicks before the registries hold the shown village do nothing.
-    void setVillageButtonHandler(int slot, VillageHandler handler);
-    void setVillageCheckBoxHandler(int slot, VillageHandler handler);
-    void setVillageGridDblClickHandler(int slot, VillageHandler handler);
-    // "Инициализация" and "Инфа об игроке".
-    void setStartHandler(std::function<void()> handler) { startHandler = std::move(handler); }
-    void setButton3Handler(std::function<void()> handler) { button3Handler = std::move(handler); }
 
     // Views.
     void ShowVillageViews();
@@ -207,12 +199,14 @@ public:
     QCheckBox* BonusRim = nullptr;
     QPushButton* SaveControl = nullptr;
 
-    QTimer* BuildTimer = nullptr;
-    QTimer* ResTimer = nullptr;
-    QTimer* FarmTimer = nullptr;
     QTimer* OptionSaveTimer = nullptr;
 
 signals:
+    // CreateVillagePages has made the controls of village v's page (v >= 1); the template page,
+    // village 0's, exists from the start.
+    void villagePageMade(int v);
+    // The closing steps have saved everything: from here on no timer may start another exchange.
+    void closeStarted();
     // After the closing steps have run; the program's event loop ends here.
     void Closed();
 
@@ -226,25 +220,15 @@ private:
     void FormCreate();
     void FormClose();
     void RegisterTemplate();
-    void ConnectVillageControls(int v);
-    void DispatchVillage(const std::vector<VillageHandler>& table, int slot, const char* what);
+    void ConnectVillageEdits(int v);
     std::vector<VillageOptions> VillageOptionsFromPages() const;
     void OptionEdited();
     int pagesShown() const;
 
-    Clock& clockRef;
-    Random& randomRef;
-    EventLog log;
-    GameState game;
-    CostTables costs;
+    Context ctx;
     SecretStore secrets;
     VillageRegistries controls;
 
-    std::vector<VillageHandler> buttonHandlers = std::vector<VillageHandler>(kButtonsPerVillage);
-    std::vector<VillageHandler> checkBoxHandlers = std::vector<VillageHandler>(kCheckBoxesPerVillage);
-    std::vector<VillageHandler> gridHandlers = std::vector<VillageHandler>(kGridsPerVillage);
-    std::function<void()> startHandler;
-    std::function<void()> button3Handler;
     ErrorReporter errorReporter;
     Notifier notifier;
 

@@ -4,13 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include <QCheckBox>
 #include <QTimer>
 
 #include "pages/Troops.h"
 #include "session/ServerLink.h"
-#include "shell/Form1.h"
-#include "shell/StringGrid.h"
 #include "troops/FarmFiles.h"
 #include "troops/TroopFields.h"
 #include "troops/TroopView.h"
@@ -36,50 +33,22 @@ constexpr int kStatusColumns = 4;
 
 }  // namespace
 
-FarmAutomation::FarmAutomation(TForm1& window, ServerLink& serverLink, BuildTaskHooks buildHooks)
-    : form(window), link(serverLink), build(std::move(buildHooks)) {}
-
-void FarmAutomation::Wire() {
-    if (wired) {
-        return;
-    }
-    wired = true;
-    form.setVillageButtonHandler(kGetArmyButton, [this](int v) { GetArmyBClick(v); });
-    form.setVillageButtonHandler(kAddFarmTaskButton, [this](int v) { AddFarmTaskClick(v); });
-    form.setVillageButtonHandler(kDelFarmTaskButton, [this](int v) { DelFarmTaskClick(v); });
-    form.setVillageButtonHandler(kSaveFarmTaskButton, [this](int v) { SaveFarmTaskClick(v); });
-    form.setVillageButtonHandler(kLoadFarmTaskButton, [this](int v) { LoadFarmTaskClick(v); });
-    form.setVillageButtonHandler(kSendArmyButton, [this](int v) { SendArmyClick(v); });
-    form.setVillageButtonHandler(kStopFarmButton, [this](int v) { StopFarmClick(v); });
-    form.setVillageGridDblClickHandler(kArmyGrid, [this](int v) { VillageArmyDblClick(v); });
-
-    const std::pair<int, FarmCheckBox> boxes[] = {
-        {kFarmPodkrepBox, FarmCheckBox::FarmPodkrep}, {kFarmNapadenieBox, FarmCheckBox::FarmNapadenie},
-        {kFarmNabegBox, FarmCheckBox::FarmNabeg},     {kSendComBox, FarmCheckBox::SendCom},
-        {kSendParalBox, FarmCheckBox::SendParal},
-    };
-    for (const auto& [slot, box] : boxes) {
-        form.setVillageCheckBoxHandler(slot, [this, box = box](int v) { CheckBoxClick(v, box); });
-    }
-
-    farmTimerConnection = QObject::connect(form.FarmTimer, &QTimer::timeout, &form, [this] {
-        form.RunTick("FarmTimerTimer", form.FarmTimer, [this] { FarmTimerTimer(); });
-    });
+FarmAutomation::FarmAutomation(Context& context, ServerLink& serverLink, FarmView& shown,
+                               BuildTaskControl& building)
+    : ctx(context), link(serverLink), view(shown), build(building) {
+    FarmTimer = new QTimer(this);
+    FarmTimer->setObjectName(QStringLiteral("FarmTimer"));
+    FarmTimer->setInterval(1000);
 }
 
-FarmAutomation::~FarmAutomation() {
-    if (!wired) {
-        return;
-    }
-    QObject::disconnect(farmTimerConnection);
-    for (int slot : {kGetArmyButton, kAddFarmTaskButton, kDelFarmTaskButton, kSaveFarmTaskButton,
-                     kLoadFarmTaskButton, kSendArmyButton, kStopFarmButton}) {
-        form.setVillageButtonHandler(slot, nullptr);
-    }
-    for (int slot : {kFarmPodkrepBox, kFarmNapadenieBox, kFarmNabegBox, kSendComBox, kSendParalBox}) {
-        form.setVillageCheckBoxHandler(slot, nullptr);
-    }
-    form.setVillageGridDblClickHandler(kArmyGrid, nullptr);
+FarmAutomation::~FarmAutomation() = default;
+
+void FarmAutomation::StartTimer() {
+    FarmTimer->start();
+}
+
+void FarmAutomation::StopTimer() {
+    FarmTimer->stop();
 }
 
 void FarmAutomation::ClearFarmTasks() {
@@ -89,12 +58,12 @@ void FarmAutomation::ClearFarmTasks() {
 // ---- Helpers ----
 
 bool FarmAutomation::hasVillage(int v) const {
-    GameState& state = form.state();
-    return form.registries().has(v) && v < static_cast<int>(state.villages.size());
+    GameState& state = ctx.state;
+    return view.hasPage(v) && v < static_cast<int>(state.villages.size());
 }
 
 std::string FarmAutomation::villageName(int v) const {
-    const GameState& state = form.state();
+    const GameState& state = ctx.state;
     if (v < 0 || v >= static_cast<int>(state.villages.size())) {
         return {};
     }
@@ -103,14 +72,14 @@ std::string FarmAutomation::villageName(int v) const {
 
 FarmTaskRows FarmAutomation::TaskRows(int v) const {
     FarmTaskRows rows;
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return rows;
     }
-    const StringGrid* grid = form.registries().grid(v, kFarmTaskGrid);
-    for (int r = 1; r <= grid->rowCount() - 2; ++r) {
+    const int last = view.rowCount(v, kFarmTaskGrid) - 2;
+    for (int r = 1; r <= last; ++r) {
         FarmRow row;
         for (int col = 0; col < kFarmColumns; ++col) {
-            row[col] = grid->cellText(col, r);
+            row[col] = view.cellText(v, kFarmTaskGrid, col, r);
         }
         rows.push_back(std::move(row));
     }
@@ -119,21 +88,21 @@ FarmTaskRows FarmAutomation::TaskRows(int v) const {
 
 bool FarmAutomation::FetchTroopPage(std::string& page, std::string_view fetchFailure,
                                     std::string_view reloginFailure) {
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     if (!link.transport.GetPage(state.a2bUrl, state.dorf2Url, page)) {
-        form.LogLine(fetchFailure);
+        ctx.log.LogLine(fetchFailure);
         return false;
     }
     const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-    return ReloginIfNeeded(link.transport, state, settings, form.eventLog(), state.a2bUrl, state.dorf2Url,
-                           page, reloginFailure) != ReloginResult::Failed;
+    return ReloginIfNeeded(link.transport, state, settings, ctx.log, state.a2bUrl, state.dorf2Url, page,
+                           reloginFailure) != ReloginResult::Failed;
 }
 
 bool FarmAutomation::Pause(unsigned ms) {
-    Delay(ms, form.clock(), link.pump);
+    Delay(ms, ctx.clock, link.pump);
     // A close during the wait ends the operation: no further exchange starts while the program
     // winds down.
-    return !link.pump.closing() && !form.closing();
+    return !link.pump.closing() && !view.closing();
 }
 
 // ---- Troops in the village ----
@@ -144,33 +113,32 @@ void FarmAutomation::GetArmyBClick(int v) {
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
-        form.LogLine(kExchangeBusyLine);
+        ctx.log.LogLine(kExchangeBusyLine);
         return;
     }
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, "", settings, form.eventLog());
+        SwitchVillage(link.transport, state, v, "", settings, ctx.log);
     }
     std::string page;
     if (!FetchTroopPage(page, kNoConnectionLine, kTroopsReloginFailedLine)) {
         return;
     }
     ReadTroops(page, state.villages[v]);
-    ShowTroops(form, v);
+    ShowTroops(view, ctx.state, v);
 }
 
 void FarmAutomation::VillageArmyDblClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    StringGrid* grid = form.registries().grid(v, kArmyGrid);
-    const int row = grid->selectedRow();
+    const int row = view.selectedRow(v, kArmyGrid);
     // The header row is never a unit: its "Всего" must not become the "Отправить" caption.
-    if (row < 1 || row >= grid->rowCount()) {
+    if (row < 1 || row >= view.rowCount(v, kArmyGrid)) {
         return;
     }
-    grid->setCell(2, row, grid->cell(1, row));
+    view.setCellText(v, kArmyGrid, 2, row, view.cellText(v, kArmyGrid, 1, row));
 }
 
 // ---- The task list ----
@@ -181,42 +149,37 @@ void FarmAutomation::AddFarmTaskClick(int v) {
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
-        form.LogLine(kExchangeBusyLine);
+        ctx.log.LogLine(kExchangeBusyLine);
         return;
     }
-    const VillageRegistries& controls = form.registries();
-    const StringGrid* army = controls.grid(v, kArmyGrid);
-    StringGrid* taskGrid = controls.grid(v, kFarmTaskGrid);
-
     std::vector<std::string> sendColumn;
     for (int row = 1; row <= kTroopRows; ++row) {
-        sendColumn.push_back(army->cellText(2, row));
+        sendColumn.push_back(view.cellText(v, kArmyGrid, 2, row));
     }
-    const MissionBoxes mission{controls.checkBox(v, kFarmPodkrepBox)->isChecked(),
-                               controls.checkBox(v, kFarmNapadenieBox)->isChecked(),
-                               controls.checkBox(v, kFarmNabegBox)->isChecked()};
+    const MissionBoxes mission{view.isChecked(v, kFarmPodkrepBox), view.isChecked(v, kFarmNapadenieBox),
+                               view.isChecked(v, kFarmNabegBox)};
     const std::string taskText = BuildTaskText(sendColumn, mission);
     if (taskText.empty()) {
-        form.LogLine(kNoTroopsLine);
+        ctx.log.LogLine(kNoTroopsLine);
         return;
     }
-    const int rowCount = taskGrid->rowCount();
-    const int r = taskGrid->selectedRow();
+    const int rowCount = view.rowCount(v, kFarmTaskGrid);
+    const int r = view.selectedRow(v, kFarmTaskGrid);
     if (r < 1 || r >= rowCount) {
-        form.LogLine(kNoTaskRowLine);
+        ctx.log.LogLine(kNoTaskRowLine);
         return;
     }
     // The target as the row holds it now; the user may go on typing during the waits.
-    const FormTarget target =
-        ProbeTarget(taskGrid->cellText(kFarmNameColumn, r), taskGrid->cellText(kFarmXColumn, r),
-                    taskGrid->cellText(kFarmYColumn, r));
+    const FormTarget target = ProbeTarget(view.cellText(v, kFarmTaskGrid, kFarmNameColumn, r),
+                                          view.cellText(v, kFarmTaskGrid, kFarmXColumn, r),
+                                          view.cellText(v, kFarmTaskGrid, kFarmYColumn, r));
 
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     // "all" stands for the counts as last read; the probe does not read the troops again.
     const FieldList troopFields = BuildTroopFields(state.villages[v], taskText);
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, "", settings, form.eventLog());
+        SwitchVillage(link.transport, state, v, "", settings, ctx.log);
     }
     std::string page;
     if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {
@@ -229,48 +192,47 @@ void FarmAutomation::AddFarmTaskClick(int v) {
     }
     std::string answer;
     if (!link.transport.PostPage(state.a2bUrl, state.a2bUrl, fields, answer)) {
-        form.LogLine(kProbePostFailedLine);
+        ctx.log.LogLine(kProbePostFailedLine);
         return;
     }
     const ConfirmationPage confirmation = ReadConfirmationPage(answer);
     if (confirmation.refused) {
-        form.LogLine(kRefusedLine);
+        ctx.log.LogLine(kRefusedLine);
         return;
     }
     // Rows deleted or loaded during the waits: row r may now be another task, or none.
-    if (taskGrid->rowCount() != rowCount) {
-        form.LogLine(kTaskGridChangedLine);
+    if (view.rowCount(v, kFarmTaskGrid) != rowCount) {
+        ctx.log.LogLine(kTaskGridChangedLine);
         return;
     }
-    taskGrid->setCellText(kFarmNameColumn, r, confirmation.name);
-    taskGrid->setCellText(kFarmPlayerColumn, r, confirmation.player);
-    taskGrid->setCellText(kFarmTravelTimeColumn, r, confirmation.travelTime);
-    taskGrid->setCellText(kFarmTaskColumn, r, taskText);
+    view.setCellText(v, kFarmTaskGrid, kFarmNameColumn, r, confirmation.name);
+    view.setCellText(v, kFarmTaskGrid, kFarmPlayerColumn, r, confirmation.player);
+    view.setCellText(v, kFarmTaskGrid, kFarmTravelTimeColumn, r, confirmation.travelTime);
+    view.setCellText(v, kFarmTaskGrid, kFarmTaskColumn, r, taskText);
     if (target.x.empty() || target.y.empty()) {
         // A target given by name: the scheduler needs coordinates, and the server's link to the
         // target names them. Without them the row stays as it is and the scheduler reports it.
         const LinkCoordinates at = CoordinatesFromLink(confirmation.targetLink);
         if (at.found) {
-            taskGrid->setCellText(kFarmXColumn, r, std::to_string(at.x));
-            taskGrid->setCellText(kFarmYColumn, r, std::to_string(at.y));
+            view.setCellText(v, kFarmTaskGrid, kFarmXColumn, r, std::to_string(at.x));
+            view.setCellText(v, kFarmTaskGrid, kFarmYColumn, r, std::to_string(at.y));
         }
     }
     if (r == rowCount - 1) {
-        taskGrid->setRowCount(rowCount + 1);
+        view.setRowCount(v, kFarmTaskGrid, rowCount + 1);
     }
 }
 
 void FarmAutomation::DelFarmTaskClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    StringGrid* grid = form.registries().grid(v, kFarmTaskGrid);
-    const int r = grid->selectedRow();
-    if (r < 1 || r >= grid->rowCount() - 1) {
+    const int r = view.selectedRow(v, kFarmTaskGrid);
+    if (r < 1 || r >= view.rowCount(v, kFarmTaskGrid) - 1) {
         return;
     }
     // The rows below move up one, all six cells, and the grid loses its last row.
-    grid->removeRow(r);
+    view.removeRow(v, kFarmTaskGrid, r);
 }
 
 void FarmAutomation::SaveFarmTaskClick(int v) {
@@ -279,7 +241,7 @@ void FarmAutomation::SaveFarmTaskClick(int v) {
     }
     const FarmSaveReport report = SaveFarmTaskFiles(villageName(v), TaskRows(v));
     for (const std::string& line : report.logLines) {
-        form.LogLine(line);
+        ctx.log.LogLine(line);
     }
 }
 
@@ -289,62 +251,55 @@ void FarmAutomation::LoadFarmTaskClick(int v) {
     }
     // Every village of the table: files one of them could have written are not another's.
     std::vector<std::string> tableNames;
-    const GameState& state = form.state();
+    const GameState& state = ctx.state;
     for (int i = 0; i < state.villageCount && i < static_cast<int>(state.villages.size()); ++i) {
         tableNames.push_back(state.villages[i].name);
     }
     const FarmLoadReport report = LoadFarmTaskFiles(villageName(v), tableNames);
     for (const std::string& line : report.logLines) {
-        form.LogLine(line);
+        ctx.log.LogLine(line);
     }
-    StringGrid* grid = form.registries().grid(v, kFarmTaskGrid);
     // The header and row 1, which is the entry row unless a file fills it.
-    grid->setRowCount(2);
+    view.setRowCount(v, kFarmTaskGrid, 2);
     for (const FarmRow& row : report.rows) {
-        const int last = grid->rowCount() - 1;
+        const int last = view.rowCount(v, kFarmTaskGrid) - 1;
         for (int col = 0; col < kFarmColumns; ++col) {
-            grid->setCellText(col, last, row[col]);
+            view.setCellText(v, kFarmTaskGrid, col, last, row[col]);
         }
-        grid->setRowCount(last + 2);
+        view.setRowCount(v, kFarmTaskGrid, last + 2);
     }
 }
 
 void FarmAutomation::CheckBoxClick(int v, FarmCheckBox box) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    const VillageRegistries& controls = form.registries();
-    QCheckBox* podkrep = controls.checkBox(v, kFarmPodkrepBox);
-    QCheckBox* napadenie = controls.checkBox(v, kFarmNapadenieBox);
-    QCheckBox* nabeg = controls.checkBox(v, kFarmNabegBox);
-    QCheckBox* sendCom = controls.checkBox(v, kSendComBox);
-    QCheckBox* sendParal = controls.checkBox(v, kSendParalBox);
     // The box has just been toggled by the user's click; the click counts as checking it.
-    const FarmCheckBoxes now{podkrep->isChecked(), napadenie->isChecked(), nabeg->isChecked(),
-                             sendCom->isChecked(), sendParal->isChecked()};
+    const FarmCheckBoxes now{view.isChecked(v, kFarmPodkrepBox), view.isChecked(v, kFarmNapadenieBox),
+                             view.isChecked(v, kFarmNabegBox), view.isChecked(v, kSendComBox),
+                             view.isChecked(v, kSendParalBox)};
     const FarmCheckBoxes after = ApplyCheckBoxClick(now, box, true);
-    // setChecked emits no clicked signal, so these changes start no further handler.
-    podkrep->setChecked(after.farmPodkrep);
-    napadenie->setChecked(after.farmNapadenie);
-    nabeg->setChecked(after.farmNabeg);
-    sendCom->setChecked(after.sendCom);
-    sendParal->setChecked(after.sendParal);
+    // A program's change of a box reports no click, so these changes start no further handler.
+    view.setChecked(v, kFarmPodkrepBox, after.farmPodkrep);
+    view.setChecked(v, kFarmNapadenieBox, after.farmNapadenie);
+    view.setChecked(v, kFarmNabegBox, after.farmNabeg);
+    view.setChecked(v, kSendComBox, after.sendCom);
+    view.setChecked(v, kSendParalBox, after.sendParal);
 }
 
 // ---- The scheduler ----
 
 void FarmAutomation::SendArmyClick(int v) {
-    if (!form.registries().has(v)) {
+    if (!view.hasPage(v)) {
         return;
     }
-    const VillageRegistries& controls = form.registries();
-    const int taskRows = controls.grid(v, kFarmTaskGrid)->rowCount() - 2;
+    const int taskRows = view.rowCount(v, kFarmTaskGrid) - 2;
     if (taskRows <= 0) {
-        form.LogLine(kNoFarmTasksLine);
+        ctx.log.LogLine(kNoFarmTasksLine);
         return;
     }
-    tasks.Append(MakeFarmEntries(v, taskRows, controls.checkBox(v, kSendComBox)->isChecked(),
-                                 controls.checkBox(v, kSendParalBox)->isChecked(), form.clock().now()));
+    tasks.Append(MakeFarmEntries(v, taskRows, view.isChecked(v, kSendComBox),
+                                 view.isChecked(v, kSendParalBox), ctx.clock.now()));
 }
 
 void FarmAutomation::StopFarmClick(int v) {
@@ -358,24 +313,23 @@ void FarmAutomation::StopFarmClick(int v) {
         tasks.StopVillage(v);
         return;
     }
-    form.FarmTimer->stop();
+    FarmTimer->stop();
     tasks.StopVillage(v);
     // A stop always leaves the timer running, so the remaining entries go on whatever state the
     // timer was in.
-    if (!form.closing()) {
-        form.FarmTimer->start();
+    if (!view.closing()) {
+        FarmTimer->start();
     }
 }
 
 void FarmAutomation::FarmTimerTimer() {
-    if (form.closing()) {
+    if (view.closing()) {
         return;
     }
-    StringGrid* status = form.StringGrid6;
-    status->setRowCount(tasks.farmTaskCount() + 2);
+    view.setFarmStatusRows(static_cast<int>(tasks.farmTaskCount()) + 2);
     if (tasks.farmTaskCount() == 0) {
         for (int col = 0; col < kStatusColumns; ++col) {
-            status->setCell(col, 1, QString());
+            view.setFarmStatusCell(col, 1, "");
         }
         return;
     }
@@ -385,88 +339,83 @@ void FarmAutomation::FarmTimerTimer() {
     if (!hold) {
         return;
     }
-    const bool timerWasActive = form.FarmTimer->isActive();
-    form.FarmTimer->stop();
+    const bool timerWasActive = FarmTimer->isActive();
+    FarmTimer->stop();
 
     FarmTickHooks hooks;
     hooks.taskRows = [this](int32_t v) { return TaskRows(v); };
     hooks.villageName = [this](int32_t v) { return villageName(v); };
     hooks.sendTroops = [this](int32_t v, const SendableTask& task) { SendWithBuildTimerHeld(v, task); };
     hooks.restartBuildTask = [this](int32_t v) { RestartBuildTask(v); };
-    hooks.logLine = [this](std::string_view message) { form.LogLine(message); };
-    hooks.entryDropped = [this](std::string_view line) { form.Notify(line); };
+    hooks.logLine = [this](std::string_view message) { ctx.log.LogLine(message); };
+    hooks.entryDropped = [this](std::string_view line) { view.notify(line); };
     hooks.showEntry = [this](size_t index, const TFarmTask& entry) { ShowFarmEntry(index, entry); };
-    tasks.RunTick(form.clock(), form.random(), hooks);
+    tasks.RunTick(ctx.clock, ctx.random, hooks);
 
     ShowFarmStatus();
     // A close leaves the timer off; an error escaping the tick does not reach this line, and the
     // window's tick boundary switches the timer on again.
-    if (timerWasActive && !form.closing()) {
-        form.FarmTimer->start();
+    if (timerWasActive && !view.closing()) {
+        FarmTimer->start();
     }
 }
 
 void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const SendableTask& task) {
-    QTimer* buildTimer = form.BuildTimer;
-    const bool wasActive = buildTimer->isActive();
-    buildTimer->stop();
+    const bool wasActive = build.HoldBuildTimer();
     // An error ends this send as a failed transfer would: the entry goes on as if sent (the answer
     // is never examined), so it is not retried every second, and the construction timer comes back.
     if (const std::optional<std::string> error =
             CaughtError([&] { SendTroops(villageIndex, task.x, task.y, task.taskText); })) {
-        form.LogAndNotify(*error);
+        ctx.log.LogLine(*error);
+        view.notify(*error);
     }
     // Only a timer that ran comes back on: before the Initialization the construction timer stays
     // off.
-    if (wasActive && !form.closing()) {
-        buildTimer->start();
+    if (wasActive) {
+        build.ResumeBuildTimer();
     }
 }
 
 void FarmAutomation::RestartBuildTask(int v) {
-    if (!build.isRunning || !build.isRunning(v)) {
+    if (!build.isRunning(v)) {
         return;
     }
-    if (build.stopBuildClick) {
-        build.stopBuildClick(v);
-    }
+    build.StopBuildClick(v);
     if (!Pause(kBuildRestartPauseMs)) {
         return;
     }
-    if (build.startBuildClick) {
-        build.startBuildClick(v);
-    }
+    build.StartBuildClick(v);
 }
 
 void FarmAutomation::ShowFarmEntry(size_t index, const TFarmTask& entry) {
     const auto cells = FarmStatusRow(entry, villageName(entry.villageIndex));
     const int row = static_cast<int>(index) + 1;
     for (int col = 0; col < kStatusColumns; ++col) {
-        form.StringGrid6->setCellText(col, row, cells[col]);
+        view.setFarmStatusCell(col, row, cells[col]);
     }
 }
 
 void FarmAutomation::ShowFarmStatus() {
     // Drops and stops of this tick have reordered the list: every row is written anew.
     const std::vector<TFarmTask>& entries = tasks.farmTasks();
-    form.StringGrid6->setRowCount(static_cast<int>(entries.size()) + 2);
+    view.setFarmStatusRows(static_cast<int>(entries.size()) + 2);
     for (size_t i = 0; i < entries.size(); ++i) {
         ShowFarmEntry(i, entries[i]);
     }
     const int spare = static_cast<int>(entries.size()) + 1;
     for (int col = 0; col < kStatusColumns; ++col) {
-        form.StringGrid6->setCell(col, spare, QString());
+        view.setFarmStatusCell(col, spare, "");
     }
 }
 
 void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& taskText) {
-    if (!hasVillage(v) || link.pump.closing() || form.closing()) {
+    if (!hasVillage(v) || link.pump.closing() || view.closing()) {
         return;
     }
-    GameState& state = form.state();
+    GameState& state = ctx.state;
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, form.eventLog());
+        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
     }
     std::string page;
     if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {
@@ -474,7 +423,7 @@ void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& 
     }
     // "all" counts the troops that stand in the village at this moment.
     ReadTroops(page, state.villages[v]);
-    ShowTroops(form, v);
+    ShowTroops(view, ctx.state, v);
     std::string_view rest = page;
     FieldList fields =
         BuildFirstForm(BuildTroopFields(state.villages[v], taskText), CutHiddenInput(rest), TargetAt(x, y));
@@ -483,7 +432,7 @@ void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& 
     }
     std::string confirmation;
     if (!link.transport.PostPage(state.a2bUrl, state.a2bUrl, fields, confirmation)) {
-        form.LogLine(kNoConnectionLine);
+        ctx.log.LogLine(kNoConnectionLine);
         return;
     }
     if (!Pause(kBetweenPostsMs)) {

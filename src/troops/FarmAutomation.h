@@ -6,26 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include <QMetaObject>
+#include <QObject>
 
+#include "construction/BuildTaskControl.h"
 #include "troops/FarmRow.h"
 #include "troops/FarmTasks.h"
+#include "troops/FarmView.h"
+#include "util/Context.h"
 
-class TForm1;
+class QTimer;
 struct ServerLink;
 
-// The build task of a village as the farm scheduler sees it: whether it runs (its "Начать
-// постройку" button is disabled), and its stop and start as the village's two buttons do them.
-// The construction automation provides them; the farm side only restarts a running task after
-// its troops are back, so the next construction attempt comes at once.
-struct BuildTaskHooks {
-    std::function<bool(int)> isRunning;
-    std::function<void(int)> stopBuildClick;
-    std::function<void(int)> startBuildClick;
-};
-
-// The window-bound half of troop dispatch: the handlers of the "Отправка войск" page of every
-// village, the farm timer's tick and the troop-sending exchange with the server. The decisions
+// The running half of troop dispatch: the commands of the "Отправка войск" page of every village,
+// the farm timer's tick and the troop-sending exchange with the server. It owns the farm timer; the
+// program's wiring table connects it and the commands to the window. The decisions
 // (task text, forms, the farm state machine, the task files) live in TroopFields, FarmTasks and
 // FarmFiles; this class moves data between them, the village's controls and the server.
 //
@@ -35,18 +29,22 @@ struct BuildTaskHooks {
 // inside it; a tick that finds the guard held does nothing and comes again at its next interval.
 // Everything else (the task grid, the check boxes, SendArmy, StopFarm, the files) only changes
 // state and runs at any time, also during the waits of a running exchange.
-class FarmAutomation {
+class FarmAutomation : public QObject {
 public:
-    FarmAutomation(TForm1& form, ServerLink& link, BuildTaskHooks buildHooks);
-    // Takes the handlers off the window again, so a window that outlives this object never calls
-    // into it.
-    ~FarmAutomation();
+    // Lives no longer than the context, the link, the view and the build task control it is given.
+    // `building` is the construction automation, whose tasks a farm cycle restarts and whose timer
+    // a send holds off.
+    FarmAutomation(Context& context, ServerLink& link, FarmView& view, BuildTaskControl& building);
+    ~FarmAutomation() override;
     FarmAutomation(const FarmAutomation&) = delete;
     FarmAutomation& operator=(const FarmAutomation&) = delete;
 
-    // Connects the village slots (buttons, check boxes, the troop grid's double click) and the farm
-    // timer to the handlers below. Call once.
-    void Wire();
+    // "FarmTimer": the farm tick, every second once the Initialization has run.
+    QTimer* FarmTimer = nullptr;
+    // The end of the Initialization: the farm timer runs.
+    void StartTimer();
+    // Closing: no tick may start another exchange.
+    void StopTimer();
 
     // Initialization: the farm list starts empty. Inside a running tick the rest of its walk is
     // skipped and the list is emptied when the tick ends.
@@ -109,12 +107,11 @@ private:
     void ShowFarmEntry(size_t index, const TFarmTask& entry);
     void ShowFarmStatus();
 
-    TForm1& form;
+    Context& ctx;
     ServerLink& link;
-    BuildTaskHooks build;
+    FarmView& view;
+    BuildTaskControl& build;
     FarmTaskList tasks;
-    bool wired = false;
-    QMetaObject::Connection farmTimerConnection;
 };
 
 // Logged when AddFarmTask is pressed while no task row or entry row is selected.

@@ -3,19 +3,16 @@
 #include <string>
 
 #include "pages/Troops.h"
-#include "shell/Form1.h"
-#include "shell/StringGrid.h"
+#include "util/Records.h"
 
-void ShowTroops(TForm1& form, int v) {
-    const GameState& state = form.state();
-    if (!form.registries().has(v) || v >= static_cast<int>(state.villages.size())) {
+void ShowTroops(VillagePagesView& view, const GameState& state, int v) {
+    if (!view.hasPage(v) || v >= static_cast<int>(state.villages.size())) {
         return;
     }
-    StringGrid* grid = form.registries().grid(v, kArmyGrid);
     const Village& village = state.villages[v];
     for (int row = 1; row <= kTroopCount; ++row) {
         const army& unit = village.troops[row - 1];
-        grid->setCellText(0, row, TroopCaption(unit, row));
-        grid->setCellText(1, row, std::to_string(unit.count));
+        view.setCellText(v, kArmyGrid, 0, row, TroopCaption(unit, row));
+        view.setCellText(v, kArmyGrid, 1, row, std::to_string(unit.count));
     }
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "FormFixture.h"
+#include "app/WindowView.h"
+#include "app/Wiring.h"
 #include "construction/BuildAutomation.h"
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
@@ -31,8 +33,9 @@ protected:
         transport = std::make_unique<Transport>(form->eventLog(), pump);
         link =
             std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [] { return LoginSettings{}; }});
-        automation = std::make_unique<BuildAutomation>(*form, *link);
-        automation->Wire();
+        view = std::make_unique<WindowView>(*form);
+        automation = std::make_unique<BuildAutomation>(form->context(), *link, *view);
+        WireBuildCommands(*form, *automation);
         MakeVillages(*form, {"Alpha", "Beta"});
         automation->ResetTasks(2);
         for (Village& village : form->state().villages) {
@@ -67,6 +70,7 @@ protected:
     ExchangeGuard guard;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ServerLink> link;
+    std::unique_ptr<WindowView> view;
     std::unique_ptr<BuildAutomation> automation;
 };
 
@@ -178,7 +182,7 @@ TEST_F(BuildAutomationTest, ResourceTickExtrapolatesStocksAndRewritesEveryGrid) 
     EXPECT_EQ(newBuildings->cell(3, 1), QStringLiteral("30-0-0-0"));
     EXPECT_EQ(newBuildings->cell(4, 1), QStringLiteral("0:18:00"));
     EXPECT_EQ(newBuildings->cell(3, 2), QStringLiteral("as before"));  // no four numbers: left alone
-    EXPECT_TRUE(form->ResTimer->isActive());
+    EXPECT_TRUE(automation->ResTimer->isActive());
 
     // Three hours after the reading the wood stock stands at the capacity.
     clock.advanceSeconds(1.5 * 3600);
@@ -194,21 +198,21 @@ TEST_F(BuildAutomationTest, ResourceTickWaitsWhileAnExchangeRuns) {
     state.resStamp = clock.now();
     state.villages[0].resources[0] = resource{100, 500, 800, 500};
     clock.advanceSeconds(kHour * 86400);
-    form->ResTimer->start();
+    automation->ResTimer->start();
 
     ASSERT_TRUE(guard.tryAcquire());
-    QMetaObject::invokeMethod(form->ResTimer, "timeout");
+    QMetaObject::invokeMethod(automation->ResTimer, "timeout");
     EXPECT_EQ(state.villages[0].resources[0].stock, 500);
-    EXPECT_TRUE(form->ResTimer->isActive());  // the next interval takes it
+    EXPECT_TRUE(automation->ResTimer->isActive());  // the next interval takes it
     guard.release();
 
-    QMetaObject::invokeMethod(form->ResTimer, "timeout");
+    QMetaObject::invokeMethod(automation->ResTimer, "timeout");
     EXPECT_EQ(state.villages[0].resources[0].stock, 600);
     EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cell(2, 1), QStringLiteral("600"));
 }
 
 TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {
-    form->BuildTimer->start();
+    automation->BuildTimer->start();
     const QString curTimeBefore = form->CurTime->text();
     ASSERT_TRUE(guard.tryAcquire());
 
@@ -219,9 +223,9 @@ TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {
     // A build tick that finds the exchange running does not start: the next interval takes it.
     automation->StartBuildClick(1);
     clock.advanceSeconds(5);
-    QMetaObject::invokeMethod(form->BuildTimer, "timeout");
+    QMetaObject::invokeMethod(automation->BuildTimer, "timeout");
     EXPECT_EQ(form->CurTime->text(), curTimeBefore);
-    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_TRUE(automation->BuildTimer->isActive());
     EXPECT_EQ(automation->buildTasks()[1].status, "Начало работы по очереди.");
     EXPECT_TRUE(guard.held());
     guard.release();

@@ -13,6 +13,9 @@
 
 #include "ClockPump.h"
 #include "FormFixture.h"
+#include "RecordingBuildControl.h"
+#include "app/WindowView.h"
+#include "app/Wiring.h"
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
 #include "troops/FarmAutomation.h"
@@ -35,12 +38,10 @@ protected:
         state.dorf2Url = state.baseUrl + "dorf2.php";
         transport = std::make_unique<Transport>(form->eventLog(), pump);
         link = std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, {}});
-        BuildTaskHooks hooks;
-        hooks.isRunning = [this](int v) { return buildRunning[v]; };
-        hooks.stopBuildClick = [this](int v) { buildCalls.push_back("stop " + std::to_string(v)); };
-        hooks.startBuildClick = [this](int v) { buildCalls.push_back("start " + std::to_string(v)); };
-        farm = std::make_unique<FarmAutomation>(*form, *link, hooks);
-        farm->Wire();
+        buildRunning = {false, false};
+        view = std::make_unique<WindowView>(*form);
+        farm = std::make_unique<FarmAutomation>(form->context(), *link, *view, build);
+        WireFarmCommands(*form, *farm);
         // The window designs "Последовательно по целям" as checked, the sending mode a user
         // starts with.
         for (int v = 0; v < 2; ++v) {
@@ -99,9 +100,11 @@ protected:
     ExchangeGuard guard;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ServerLink> link;
+    std::unique_ptr<WindowView> view;
+    RecordingBuildControl build;
     std::unique_ptr<FarmAutomation> farm;
-    std::vector<bool> buildRunning = {false, false};
-    std::vector<std::string> buildCalls;
+    std::vector<bool>& buildRunning = build.running;
+    std::vector<std::string>& buildCalls = build.calls;
 };
 
 const Cells kTarget1 = {"Хутор", "15", "-3", "Сосед", "0:10:00", "t1=5&c=4&"};
@@ -313,14 +316,14 @@ TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
     ShowFarmPage(1);
     QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 2u);
-    form->FarmTimer->setInterval(3600 * 1000);
+    farm->FarmTimer->setInterval(3600 * 1000);
 
     // A tick that ended in an error left the farm timer off; a stop switches it on again, so the
     // other villages' entries go on.
-    ASSERT_FALSE(form->FarmTimer->isActive());
+    ASSERT_FALSE(farm->FarmTimer->isActive());
     QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
-    EXPECT_TRUE(form->FarmTimer->isActive());
+    EXPECT_TRUE(farm->FarmTimer->isActive());
 
     // A stop during a tick's wait leaves the timer off until the tick ends, so no tick starts
     // inside the running one.
@@ -333,7 +336,7 @@ TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
         if (activeAfterStop.empty()) {
             ShowFarmPage(1);
             QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
-            activeAfterStop.push_back(form->FarmTimer->isActive());
+            activeAfterStop.push_back(farm->FarmTimer->isActive());
         }
     };
     farm->FarmTimerTimer();
@@ -341,8 +344,8 @@ TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
     EXPECT_EQ(activeAfterStop, std::vector<bool>{false});
     ASSERT_EQ(farm->farmTasks().size(), 1u);
     EXPECT_EQ(farm->farmTasks()[0].villageIndex, 0);
-    EXPECT_TRUE(form->FarmTimer->isActive());
-    form->FarmTimer->stop();
+    EXPECT_TRUE(farm->FarmTimer->isActive());
+    farm->FarmTimer->stop();
 }
 
 TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
@@ -368,8 +371,8 @@ TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
     SetTaskRows(0, {{"Хутор", "x", "-3", "", "0:10:00", "t1=5&c=4&"}});
     QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
     clock.advanceSeconds(1);
-    form->FarmTimer->setInterval(0);
-    form->FarmTimer->start();
+    farm->FarmTimer->setInterval(0);
+    farm->FarmTimer->start();
     QTRY_VERIFY(farm->farmTasks().empty());
     // An unsendable row is reported once and its entry dropped; the timer runs on.
     ASSERT_EQ(LogMessages().size(), 1u);
@@ -377,8 +380,8 @@ TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
         << LogMessages()[0];
     // The user learns of it in the tray too, since the entry needs them now.
     EXPECT_EQ(notes, std::vector<QString>{QString::fromStdString(LogMessages()[0])});
-    EXPECT_TRUE(form->FarmTimer->isActive());
-    form->FarmTimer->stop();
+    EXPECT_TRUE(farm->FarmTimer->isActive());
+    farm->FarmTimer->stop();
 }
 
 }  // namespace

@@ -141,18 +141,6 @@ TEST_F(FormTest, GivesTheControlsTheirFirstStates) {
     EXPECT_EQ(form->StringGrid6->parentWidget(), form->MiscPages->widget(2));
     EXPECT_EQ(form->All_Village->count(), 1);
     EXPECT_EQ(form->All_Village->widget(0), form->NameVillage);
-
-    struct Timer {
-        const char* name;
-        int intervalMs;
-    };
-    for (const Timer& t : {Timer{"BuildTimer", 1000}, Timer{"ResTimer", 5000}, Timer{"FarmTimer", 1000}}) {
-        SCOPED_TRACE(t.name);
-        const auto* timer = form->findChild<QTimer*>(QString::fromLatin1(t.name));
-        ASSERT_NE(timer, nullptr);
-        EXPECT_EQ(timer->interval(), t.intervalMs);
-        EXPECT_FALSE(timer->isActive());
-    }
 }
 
 TEST_F(FormTest, WritesTheHeaderCellsOfEveryTable) {

@@ -78,9 +78,10 @@ TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     MakeVillages(*form, {"Альфа"});
     form->ReadOptions();
     form->OrderConstruction->setText(QStringLiteral("3;"));
-    form->BuildTimer->start();
-    form->ResTimer->start();
-    form->FarmTimer->start();
+    // The features stop their timers when the window says the closing steps have saved.
+    bool savedWhenTimersStop = false;
+    QObject::connect(form.get(), &TForm1::closeStarted,
+                     [&] { savedWhenTimersStop = std::filesystem::is_regular_file(kSettingsFileName); });
     form->LogLine("Вся информация получена");
     form->show();
     EXPECT_FALSE(form->closing());
@@ -88,7 +89,7 @@ TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     form->close();
     EXPECT_TRUE(form->closing());
     EXPECT_FALSE(form->trayIcon()->isVisible());
-    EXPECT_FALSE(form->BuildTimer->isActive() || form->ResTimer->isActive() || form->FarmTimer->isActive());
+    EXPECT_TRUE(savedWhenTimersStop);
     EXPECT_TRUE(std::filesystem::is_regular_file(kSettingsFileName));
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), Utf8ToCp1251("Альфа>3;\r\nАльфа>90/100/70/50\r\n"));
     const auto logs = LogFiles();
@@ -128,7 +129,7 @@ TEST_F(FormTest, ACloseDuringAnOperationLeavesItsControlsUsable) {
     auto form = MakeForm();
     bool closingSeen = false;
     // As if the close arrived while the operation waited in a pause that processes events.
-    form->setStartHandler([&] {
+    QObject::connect(form->Start, &QPushButton::clicked, form.get(), [&] {
         form->close();
         closingSeen = form->closing();
         form->OrderConstruction->setText(QStringLiteral("after the close"));
@@ -156,6 +157,7 @@ struct TickErrorCase {
 
 TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRunsOn) {
     auto form = MakeForm();
+    QTimer resTimer;
     const TickErrorCase cases[] = {
         {"conversion error", true, [] { IntFromText("99999999999"); },
          QStringLiteral("'99999999999' is not a valid integer value")},
@@ -167,13 +169,13 @@ TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRun
         SCOPED_TRACE(c.name);
         notes.clear();
         form->eventLog().Clear();
-        form->ResTimer->setInterval(3600 * 1000);
+        resTimer.setInterval(3600 * 1000);
         if (c.timerRan) {
-            form->ResTimer->start();
+            resTimer.start();
         }
-        const bool ended = form->RunTick("ResTimerTimer", form->ResTimer, [&] {
+        const bool ended = form->RunTick("ResTimerTimer", &resTimer, [&] {
             // Ticks hold their timer off while they run.
-            form->ResTimer->stop();
+            resTimer.stop();
             c.error();
         });
         EXPECT_FALSE(ended);
@@ -181,12 +183,12 @@ TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRun
         EXPECT_EQ(notes, std::vector<QString>{c.reported});
         EXPECT_EQ(LastLogLine(*form).endsWith(QStringLiteral(" >>> ") + c.reported), true)
             << LastLogLine(*form).toStdString();
-        EXPECT_EQ(form->ResTimer->isActive(), c.timerRan);
-        form->ResTimer->stop();
+        EXPECT_EQ(resTimer.isActive(), c.timerRan);
+        resTimer.stop();
     }
     // A tick that ends normally is no error.
     notes.clear();
-    EXPECT_TRUE(form->RunTick("ResTimerTimer", form->ResTimer, [] {}));
+    EXPECT_TRUE(form->RunTick("ResTimerTimer", &resTimer, [] {}));
     EXPECT_TRUE(notes.empty());
 }
 

@@ -174,59 +174,20 @@ TEST_F(FormTest, ASecondInitializationLeavesOnePagePerVillage) {
     EXPECT_EQ(form->All_Village->tabText(1), QStringLiteral("Вторая"));
 }
 
-TEST_F(FormTest, SharedHandlersActOnTheVillageOfTheShownTab) {
-    auto form = MakeForm();
-    std::vector<std::pair<std::string, int>> calls;
-    form->setVillageButtonHandler(kStartBuildButton, [&](int v) { calls.emplace_back("StartBuild", v); });
-    form->setVillageCheckBoxHandler(kAutoProportionBox,
-                                    [&](int v) { calls.emplace_back("AutoProportion", v); });
-    form->setVillageGridDblClickHandler(kArmyGrid, [&](int v) { calls.emplace_back("VillageArmy", v); });
-    form->setVillageButtonHandler(kRefreshButton, [&](int v) { calls.emplace_back("Refresh", v); });
-    form->show();
-
-    // Before the Initialization there is no village to act on.
-    QTest::mouseClick(form->Refresh, Qt::LeftButton);
-    EXPECT_TRUE(calls.empty());
-
-    MakeVillages(*form, {"A", "B", "C"});
-    const VillageRegistries& r = form->registries();
-    form->All_Village->setCurrentIndex(2);
-    QTest::mouseClick(r.button(2, kStartBuildButton), Qt::LeftButton);
-
-    form->All_Village->setCurrentIndex(1);
-    r.pageControl(1)->setCurrentIndex(kFermsSheet);
-    QCheckBox* box = r.checkBox(1, kAutoProportionBox);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    EXPECT_TRUE(box->isChecked());
-
-    r.pageControl(1)->setCurrentIndex(kFarmSheet);
-    StringGrid* army = r.grid(1, kArmyGrid);
-    const QPoint cell = army->visualRect(army->model()->index(3, 1)).center();
-    // A double click reaches a widget as a press, a release and then the double click itself.
-    QTest::mouseClick(army->viewport(), Qt::LeftButton, {}, cell);
-    QTest::mouseDClick(army->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(army->selectedRow(), 3);
-
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"StartBuild", 2}, {"AutoProportion", 1}, {"VillageArmy", 1}};
-    EXPECT_EQ(calls, expected);
-}
-
 TEST_F(FormTest, ReportsAConversionErrorThatEndsAHandler) {
     auto form = MakeForm();
-    MakeVillages(*form, {"A", "B"});
-    form->BuildTimer->start();
-    form->setVillageButtonHandler(kRefreshButton, [&](int v) {
-        form->BuildTimer->stop();
-        (void)IntFromText(v == 1 ? "1-2" : "3");
-        form->BuildTimer->start();
+    QTimer buildTimer;
+    buildTimer.start();
+    const bool ended = form->RunGuarded("RefreshClick", [&] {
+        buildTimer.stop();
+        (void)IntFromText("1-2");
+        buildTimer.start();
     });
-    form->All_Village->setCurrentIndex(1);
-    form->registries().button(1, kRefreshButton)->click();
+    EXPECT_FALSE(ended);
 
     EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("'1-2' is not a valid integer value")});
     EXPECT_TRUE(LastLogLine(*form).endsWith(QStringLiteral(" >>> '1-2' is not a valid integer value")));
-    EXPECT_FALSE(form->BuildTimer->isActive());  // the tick switched it off; it stays off
+    EXPECT_FALSE(buildTimer.isActive());  // the handler switched it off; it stays off
 
     errors.clear();
     EXPECT_TRUE(form->RunGuarded("test", [] {}));

@@ -11,9 +11,11 @@
 
 #include "TempDir.h"
 #include "app/Bot.h"
+#include "construction/BuildAutomation.h"
 #include "shell/Form1.h"
 #include "sim/AccountFile.h"
 #include "sim/Server.h"
+#include "troops/FarmAutomation.h"
 #include "util/Clock.h"
 #include "util/Random.h"
 

@@ -120,14 +120,14 @@ protected:
         form->UserName->setText(QString::fromStdString(setup.login));
         form->UserPassword->setText(QString::fromStdString(setup.password));
 
-        InitializationHooks hooks;
-        hooks.resetBuildTasks = [this](int count) { automation->ResetTasks(count); };
         {
             ExchangeHold hold(bot->guard());
-            ASSERT_TRUE(RunInitialization(*form, bot->link(), hooks)) << Messages().back();
+            ASSERT_TRUE(RunInitialization(form->context(), bot->link(), bot->view(), automation, nullptr))
+                << Messages().back();
         }
-        // The timer only ever ticks when the test says so.
-        form->BuildTimer->setInterval(24 * 3600 * 1000);
+        // The timers only ever tick when the test says so.
+        automation->StopTimers();
+        automation->BuildTimer->setInterval(24 * 3600 * 1000);
         server.clearRequests();
         form->eventLog().Clear();
     }
@@ -153,7 +153,7 @@ protected:
     }
 
     // One build timer tick, through the window's error boundary as the timer runs it.
-    void Tick() { QMetaObject::invokeMethod(form->BuildTimer, "timeout"); }
+    void Tick() { QMetaObject::invokeMethod(automation->BuildTimer, "timeout"); }
 
     // Moves "now" just past the task's due time.
     void AdvancePastDue(int v) {
@@ -264,7 +264,7 @@ TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
     const std::string fieldTitle = title(0, 3);
     ASSERT_FALSE(fieldTitle.empty());
     StartQueue(0, "3;21&Склад;auto;");
-    form->ResTimer->start();
+    automation->ResTimer->start();
 
     // The field in slot 3: its link requested from its building page, the item taken off.
     Tick();
@@ -283,8 +283,8 @@ TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
     EXPECT_LE(ExtraSeconds(0, left[0]), 74 + 1e-3);
     EXPECT_EQ(form->StringGrid5->cell(2, 1), QStringLiteral("Ожидание окончания строительсва"));
     EXPECT_EQ(form->StringGrid5->cellText(1, 1), TimeText(task(0).nextTime));
-    EXPECT_TRUE(form->BuildTimer->isActive());
-    EXPECT_TRUE(form->ResTimer->isActive());  // held off for the attempt only
+    EXPECT_TRUE(automation->BuildTimer->isActive());
+    EXPECT_TRUE(automation->ResTimer->isActive());  // held off for the attempt only
     EXPECT_EQ(form->registries().grid(0, kFieldGrid)->cellText(1, 3), ">>> " + fieldTitle);
 
     // Not yet due: nothing is asked of the server.
@@ -589,7 +589,7 @@ TEST_F(BuildRunTest, AFailedReloginRetriesSoonThenEveryFiveMinutes) {
         EXPECT_NEAR(ExtraSeconds(0, retry.seconds), 0, 1e-3);
         EXPECT_EQ(task(0).status, "Ошибка логина");
         EXPECT_EQ(task(0).mode, kBuildQueueMode);
-        EXPECT_TRUE(form->BuildTimer->isActive());
+        EXPECT_TRUE(automation->BuildTimer->isActive());
     }
     EXPECT_TRUE(Targets("/build.php").empty());
     EXPECT_TRUE(ConstructionRequests().empty());
@@ -666,7 +666,7 @@ const PageFaultCase kPageFaultCases[] = {
 
 TEST_F(BuildRunTest, APageThatDoesNotComeLeavesItsVillageToRetryWhileTheOthersBuild) {
     Start(kTwoBuildersAccount);
-    form->BuildTimer->start();
+    automation->BuildTimer->start();
     for (const PageFaultCase& c : kPageFaultCases) {
         SCOPED_TRACE(c.name);
         Restart(0, 501, c.queue);
@@ -688,7 +688,7 @@ TEST_F(BuildRunTest, APageThatDoesNotComeLeavesItsVillageToRetryWhileTheOthersBu
         // The first village gets its retry in a minute, its item kept; the second one builds.
         EXPECT_TRUE(errors.empty());
         EXPECT_TRUE(notes.empty());
-        EXPECT_TRUE(form->BuildTimer->isActive());
+        EXPECT_TRUE(automation->BuildTimer->isActive());
         EXPECT_EQ(queue(0), c.queue);
         EXPECT_EQ(task(0).status, "Ошибка связи, ждем");
         EXPECT_EQ(task(0).mode, kBuildQueueMode);
@@ -911,7 +911,7 @@ TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVi
     form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("1-2/100/70/50"));
     StartQueue(0, "");
     StartQueue(1, "3;");
-    form->BuildTimer->start();
+    automation->BuildTimer->start();
     const QString error = QStringLiteral("'1-2' is not a valid integer value");
     const std::string line = "Деревня: Стройка. Ошибка при строительстве: '1-2' is not a valid integer value";
 
@@ -929,7 +929,7 @@ TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVi
         EXPECT_EQ(task(0).status, "Ошибка, повтор");
         EXPECT_EQ(task(0).mode, kBuildAutoMode);
         EXPECT_NEAR(ExtraSeconds(0, seconds), 0, 1e-3);
-        EXPECT_TRUE(form->BuildTimer->isActive());
+        EXPECT_TRUE(automation->BuildTimer->isActive());
         EXPECT_FALSE(bot->guard().held());
         AdvancePastDue(0);
     }
@@ -947,7 +947,7 @@ TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVi
     EXPECT_TRUE(notes[0].contains(QStringLiteral("остановлено"))) << notes[0].toStdString();
     EXPECT_TRUE(form->registries().button(0, kStartBuildButton)->isEnabled());
     EXPECT_FALSE(form->registries().button(0, kStopBuildButton)->isEnabled());
-    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_TRUE(automation->BuildTimer->isActive());
 
     // Corrected and started again, the village builds.
     form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("90/100/70/50"));

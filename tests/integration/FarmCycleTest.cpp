@@ -47,7 +47,7 @@ protected:
     // One farm tick, noting whether the construction timer ran at each step of its waits.
     void Tick() {
         buildTimerDuringTick.clear();
-        pump.onPump = [this] { buildTimerDuringTick.push_back(form->BuildTimer->isActive()); };
+        pump.onPump = [this] { buildTimerDuringTick.push_back(build.BuildTimer.isActive()); };
         farm->FarmTimerTimer();
         pump.onPump = nullptr;
     }
@@ -61,8 +61,8 @@ protected:
 
 TEST_F(FarmCycleTest, SendsArrivesReturnsAndSendsAgain) {
     const std::string travel = TimeText(travelSeconds * kSecond);
-    form->BuildTimer->setInterval(3600 * 1000);
-    form->BuildTimer->start();
+    build.BuildTimer.setInterval(3600 * 1000);
+    build.BuildTimer.start();
     Click(kSendArmyButton);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
 
@@ -87,7 +87,7 @@ TEST_F(FarmCycleTest, SendsArrivesReturnsAndSendsAgain) {
     // The construction timer was held off for the whole send and runs again after it.
     ASSERT_FALSE(buildTimerDuringTick.empty());
     EXPECT_EQ(std::count(buildTimerDuringTick.begin(), buildTimerDuringTick.end(), true), 0);
-    EXPECT_TRUE(form->BuildTimer->isActive());
+    EXPECT_TRUE(build.BuildTimer.isActive());
     EXPECT_EQ(PostsToA2b().size(), 2u);
 
     // Arrived.
@@ -115,13 +115,13 @@ TEST_F(FarmCycleTest, SendsArrivesReturnsAndSendsAgain) {
     EXPECT_EQ(PostsToA2b().size(), 2u);
 
     // After the pause, sent again; a construction timer that was off stays off.
-    form->BuildTimer->stop();
+    build.BuildTimer.stop();
     AdvanceBoth(35);
     Tick();
     EXPECT_EQ(LogMessages().back().rfind("Отправка войск в Деревне:Одинокая", 0), 0u);
     EXPECT_EQ(TroopsAtHome(kVillageId)[0], 7);
     EXPECT_EQ(PostsToA2b().size(), 4u);
-    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(build.BuildTimer.isActive());
     EXPECT_EQ(Entry().phase, FarmPhase::MovingToTarget);
     EXPECT_EQ(FormProblems(), Lines{});
     EXPECT_TRUE(errors.empty());

@@ -16,8 +16,11 @@
 #include <QTimer>
 
 #include "ClockPump.h"
+#include "RecordingBuildControl.h"
 #include "TempDir.h"
 #include "app/Initialization.h"
+#include "app/WindowView.h"
+#include "app/Wiring.h"
 #include "session/ServerLink.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
@@ -45,21 +48,16 @@ protected:
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         transport = std::make_unique<Transport>(form->eventLog(), pump);
         link = std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [this] { return login; }});
-        BuildTaskHooks hooks;
-        hooks.isRunning = [this](int v) {
-            return v < static_cast<int>(buildRunning.size()) && buildRunning[v];
-        };
-        hooks.stopBuildClick = [this](int v) { buildCalls.push_back("stop " + std::to_string(v)); };
-        hooks.startBuildClick = [this](int v) { buildCalls.push_back("start " + std::to_string(v)); };
-        farm = std::make_unique<FarmAutomation>(*form, *link, hooks);
-        farm->Wire();
-
-        InitializationHooks init;
-        init.clearFarmTasks = [this] { farm->ClearFarmTasks(); };
+        view = std::make_unique<WindowView>(*form);
+        farm = std::make_unique<FarmAutomation>(form->context(), *link, *view, build);
+        WireFarmCommands(*form, *farm);
         {
             ExchangeHold hold(guard);
-            ASSERT_TRUE(RunInitialization(*form, *link, init)) << LogMessages().back();
+            ASSERT_TRUE(RunInitialization(form->context(), *link, *view, nullptr, farm.get()))
+                << LogMessages().back();
         }
+        // The farm timer only ever ticks when the test says so.
+        farm->StopTimer();
         form->show();
         form->eventLog().Clear();
         server.clearRequests();
@@ -139,8 +137,10 @@ protected:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ServerLink> link;
+    std::unique_ptr<WindowView> view;
+    RecordingBuildControl build;
     std::unique_ptr<FarmAutomation> farm;
-    std::vector<bool> buildRunning;
-    std::vector<std::string> buildCalls;
+    std::vector<bool>& buildRunning = build.running;
+    std::vector<std::string>& buildCalls = build.calls;
     std::vector<QString> errors;
 };

@@ -68,10 +68,10 @@ TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
     EXPECT_EQ(switches, (std::vector<std::string>{"/dorf1.php?newdid=101", "/dorf1.php?newdid=205",
                                                   "/dorf1.php?newdid=311"}));
     EXPECT_EQ(LogLines().size(), 1u);
-    EXPECT_TRUE(form->BuildTimer->isActive());
-    EXPECT_TRUE(form->ResTimer->isActive());
-    EXPECT_TRUE(form->FarmTimer->isActive());
-    EXPECT_EQ(form->BuildTimer->interval(), 1000);
+    EXPECT_TRUE(bot->building().BuildTimer->isActive());
+    EXPECT_TRUE(bot->building().ResTimer->isActive());
+    EXPECT_TRUE(bot->farming().FarmTimer->isActive());
+    EXPECT_EQ(bot->building().BuildTimer->interval(), 1000);
     EXPECT_TRUE(form->StartBuild->isEnabled());
     EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\nРанг: 1234")));
     // The troop grid of the first village shows its units; row 11 is the hero.
@@ -132,7 +132,7 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
     form->UserPassword->setText(QStringLiteral("wrong"));
     bot->StartClick();
     EXPECT_EQ(LogLines(), std::vector<std::string>{"Залогинится не получилось ((("});
-    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(bot->building().BuildTimer->isActive());
 
     form->UserPassword->setText(QString::fromStdString(server.account().password));
     Initialize();
@@ -165,8 +165,8 @@ TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
         "Ошибка загрузки dorf2.php",
     };
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_FALSE(form->BuildTimer->isActive());
-    EXPECT_FALSE(form->ResTimer->isActive());
+    EXPECT_FALSE(bot->building().BuildTimer->isActive());
+    EXPECT_FALSE(bot->building().ResTimer->isActive());
     EXPECT_EQ(form->state().villages[0].towns[19].id, 19);  // the first village's centre was read
     EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
     EXPECT_EQ(form->All_Village->count(), 3);
@@ -212,7 +212,7 @@ TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotA
     ASSERT_FALSE(LogLines().empty());
     EXPECT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
     EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
-    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(bot->building().BuildTimer->isActive());
 }
 
 TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
@@ -226,7 +226,7 @@ TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
     EXPECT_EQ(form->state().villageCount, 0);
     EXPECT_EQ(form->registries().villages(), 0);
     EXPECT_EQ(form->All_Village->count(), 1);
-    EXPECT_FALSE(form->BuildTimer->isActive());
+    EXPECT_FALSE(bot->building().BuildTimer->isActive());
 }
 
 TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {

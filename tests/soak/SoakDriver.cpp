@@ -269,8 +269,8 @@ private:
         if (form.closing()) {
             return;
         }
-        const bool buildTimerOff = !form.BuildTimer->isActive();
-        const bool farmTimerOff = !form.FarmTimer->isActive();
+        const bool buildTimerOff = !bot.building().BuildTimer->isActive();
+        const bool farmTimerOff = !bot.farming().FarmTimer->isActive();
         for (size_t v = 0; v < villages.size(); ++v) {
             VillageWatch& w = villages[v];
             const int index = static_cast<int>(v);
@@ -333,8 +333,8 @@ private:
             out << "log_lines=" << logLines << "\n";
             out << "log_lines_in_memory=" << form.eventLog().lines().size() << "\n";
             out << "pane_lines=" << form.Memo1->document()->blockCount() << "\n";
-            out << "build_timer=" << (form.BuildTimer->isActive() ? 1 : 0) << "\n";
-            out << "farm_timer=" << (form.FarmTimer->isActive() ? 1 : 0) << "\n";
+            out << "build_timer=" << (bot.building().BuildTimer->isActive() ? 1 : 0) << "\n";
+            out << "farm_timer=" << (bot.farming().FarmTimer->isActive() ? 1 : 0) << "\n";
             out << "farm_entries=" << bot.farming().farmTasks().size() << "\n";
             out << "error_boxes=" << errorBoxes << "\n";
             out << "longest_exchange_seconds=" << longestHold * kPollMs / 1000 << "\n";

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "shell/VillagePagesView.h"
+
+// What the troop automation shows besides the village pages: the farm status list ("Фарм").
+class FarmView : public virtual VillagePagesView {
+public:
+    // The status list: a header row, then a row per entry and one spare row.
+    virtual void setFarmStatusRows(int rows) = 0;
+    virtual void setFarmStatusCell(int col, int row, std::string_view text) = 0;
+};

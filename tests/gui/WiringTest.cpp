@@ -1,0 +1,99 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "FormFixture.h"
+#include "app/Bot.h"
+#include "construction/BuildAutomation.h"
+#include "shell/StringGrid.h"
+#include "troops/FarmAutomation.h"
+
+// The wiring table: the window's controls and the features' timers reach the features' commands.
+// No server is needed: the commands used here change state only.
+class WiringTest : public FormTest {
+protected:
+    void SetUp() override {
+        form = MakeForm();
+        bot = std::make_unique<Bot>(*form);
+        form->show();
+        form->eventLog().Clear();
+    }
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<Bot> bot;
+};
+
+TEST_F(WiringTest, EachFeatureOwnsItsNamedTimersSwitchedOffUntilTheInitialization) {
+    struct Timer {
+        QObject* owner;
+        const char* name;
+        int intervalMs;
+    };
+    for (const Timer& t :
+         {Timer{&bot->building(), "BuildTimer", 1000}, Timer{&bot->building(), "ResTimer", 5000},
+          Timer{&bot->farming(), "FarmTimer", 1000}}) {
+        SCOPED_TRACE(t.name);
+        const auto* timer = t.owner->findChild<QTimer*>(QString::fromLatin1(t.name));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), t.intervalMs);
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
+TEST_F(WiringTest, PageCommandsActOnTheVillageOfTheShownTab) {
+    // Before the Initialization there is no village to act on.
+    QTest::mouseClick(form->Refresh, Qt::LeftButton);
+    EXPECT_TRUE(form->eventLog().lines().empty());
+
+    MakeVillages(*form, {"A", "B", "C"});
+    bot->building().ResetTasks(3);
+    const VillageRegistries& r = form->registries();
+    form->All_Village->setCurrentIndex(2);
+    QTest::mouseClick(r.button(2, kStartBuildButton), Qt::LeftButton);
+    EXPECT_TRUE(bot->building().isRunning(2));
+    EXPECT_FALSE(bot->building().isRunning(0) || bot->building().isRunning(1));
+
+    form->All_Village->setCurrentIndex(1);
+    r.pageControl(1)->setCurrentIndex(kFermsSheet);
+    QCheckBox* box = r.checkBox(1, kAutoProportionBox);
+    r.edit(1, kProportionEdit)->setEnabled(false);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(r.edit(1, kProportionEdit)->isEnabled());
+    EXPECT_FALSE(r.edit(0, kProportionEdit)->isEnabled() && r.checkBox(0, kAutoProportionBox)->isChecked());
+
+    r.pageControl(1)->setCurrentIndex(kFarmSheet);
+    StringGrid* army = r.grid(1, kArmyGrid);
+    army->setCellText(1, 3, "17");
+    const QPoint cell = army->visualRect(army->model()->index(3, 1)).center();
+    // A double click reaches a widget as a press, a release and then the double click itself.
+    QTest::mouseClick(army->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(army->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(army->selectedRow(), 3);
+    EXPECT_EQ(army->cellText(2, 3), "17");
+    EXPECT_EQ(r.grid(0, kArmyGrid)->cellText(2, 3), "");
+}
+
+TEST_F(WiringTest, ClosingStopsEveryFeatureTimer) {
+    bot->building().StartTimers();
+    bot->farming().StartTimer();
+    form->close();
+    EXPECT_FALSE(bot->building().BuildTimer->isActive());
+    EXPECT_FALSE(bot->building().ResTimer->isActive());
+    EXPECT_FALSE(bot->farming().FarmTimer->isActive());
+}
+
+TEST_F(WiringTest, ATimerTickRunsThroughTheTickBoundary) {
+    MakeVillages(*form, {"A"});
+    bot->building().ResetTasks(1);
+    // The resource ticker on a village whose stock cell holds no number: the tick writes what it
+    // can; nothing escapes to an error box, and the timer runs on after its tick.
+    bot->building().ResTimer->setInterval(3600 * 1000);
+    bot->building().ResTimer->start();
+    QMetaObject::invokeMethod(bot->building().ResTimer, "timeout");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(bot->building().ResTimer->isActive());
+}
