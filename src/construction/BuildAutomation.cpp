@@ -83,8 +83,6 @@ void BuildAutomation::ResumeBuildTimer() {
     }
 }
 
-// ---- Tasks and the task list ----
-
 void BuildAutomation::ResetTasks(int villageCount) {
     const int count = std::max(villageCount, 0);
     tasks.assign(static_cast<size_t>(count), InitialBuildTask(ctx.clock.now()));
@@ -114,8 +112,6 @@ void BuildAutomation::ShowTaskRow(int v) {
     }
     view.showTaskListRow(v, TaskListRow(ctx.state.villages[v].name, tasks[v]));
 }
-
-// ---- Village-page commands ----
 
 void BuildAutomation::StartBuildClick(int v) {
     if (v < 0 || v >= taskCount()) {
@@ -216,8 +212,6 @@ void BuildAutomation::StringGrid2DblClick(int v) {
                      view.cellText(v, kNewBuildingGrid, 1, entry));
     view.setEditText(v, kQueueEdit, queue);
 }
-
-// ---- The build timer's tick ----
 
 void BuildAutomation::BuildTimerTimer() {
     ExchangeHold hold(link.guard);
@@ -373,8 +367,6 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     ShowTaskRow(v);
     view.showTime(CurTimeText(ctx.clock.now()));
 }
-
-// ---- Exchanges ----
 
 void BuildAutomation::ProcessEvents() {
     link.pump.ProcessEvents();
@@ -593,8 +585,6 @@ BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& 
     view.showVillageViews();
     return attempt;
 }
-
-// ---- The resource ticker ----
 
 void BuildAutomation::ResTimerTimer() {
     // The ticker rewrites the records an exchange reads and writes; it waits for the next interval.

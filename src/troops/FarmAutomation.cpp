@@ -55,8 +55,6 @@ void FarmAutomation::ClearFarmTasks() {
     tasks.Clear();
 }
 
-// ---- Helpers ----
-
 bool FarmAutomation::hasVillage(int v) const {
     GameState& state = ctx.state;
     return view.hasPage(v) && v < static_cast<int>(state.villages.size());
@@ -105,8 +103,6 @@ bool FarmAutomation::Pause(unsigned ms) {
     return !link.pump.closing() && !view.closing();
 }
 
-// ---- Troops in the village ----
-
 void FarmAutomation::GetArmyBClick(int v) {
     if (!hasVillage(v)) {
         return;
@@ -140,8 +136,6 @@ void FarmAutomation::VillageArmyDblClick(int v) {
     }
     view.setCellText(v, kArmyGrid, 2, row, view.cellText(v, kArmyGrid, 1, row));
 }
-
-// ---- The task list ----
 
 void FarmAutomation::AddFarmTaskClick(int v) {
     if (!hasVillage(v)) {
@@ -286,8 +280,6 @@ void FarmAutomation::CheckBoxClick(int v, FarmCheckBox box) {
     view.setChecked(v, kSendComBox, after.sendCom);
     view.setChecked(v, kSendParalBox, after.sendParal);
 }
-
-// ---- The scheduler ----
 
 void FarmAutomation::SendArmyClick(int v) {
     if (!view.hasPage(v)) {

@@ -50,14 +50,10 @@ public:
     // skipped and the list is emptied when the tick ends.
     void ClearFarmTasks();
 
-    // ---- Troops in the village ----
-
     // "Получить сведения об армии": reads the troop page of village v into its troop table and grid.
     void GetArmyBClick(int v);
     // Double click on the troop grid: the selected unit row's "Отправить" cell takes its "Всего".
     void VillageArmyDblClick(int v);
-
-    // ---- The task list ----
 
     // "Добавить/изменить задание": probes the target of the selected task row with the first step
     // of the sending form and writes name, player, travel time and task text into the row. A row
@@ -73,8 +69,6 @@ public:
     // The two exclusive groups of check boxes; each acts on a user's click of the box only (the
     // window calls it from the box's clicked signal, which programmatic changes never emit).
     void CheckBoxClick(int v, FarmCheckBox box);
-
-    // ---- The scheduler ----
 
     // "Отправить всех": entries for the village's task rows, sequential and/or individual.
     void SendArmyClick(int v);
