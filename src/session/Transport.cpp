@@ -1,15 +1,26 @@
 #include "session/Transport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <coroutine>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <curl/curl.h>
 
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "session/Closing.h"
 #include "session/EventPump.h"
+#include "session/LoopResume.h"
 #include "util/Encoding.h"
 #include "util/EventLog.h"
 
@@ -29,9 +40,6 @@ struct HopAnswer {
 };
 
 namespace {
-
-// How long one wait for network activity lasts before the window gets its events again.
-constexpr int kPollSliceMs = 20;
 
 void EnsureCurlInitialised() {
     struct CurlGlobal {
@@ -226,21 +234,191 @@ std::string EncodeFormBody(const std::vector<std::string>& fields) {
     return body;
 }
 
+// How a transfer on the multi handle ended, apart from the request's own result.
+struct TransferEnd {
+    CURLcode result = CURLE_OK;
+    CURLMcode multiError = CURLM_OK;  // the multi handle failed; it is not to be used again
+    bool aborted = false;             // the program is closing
+};
+
+// The multi handle, driven by the thread's event loop: curl names the sockets it waits on
+// (OnSocket) and the time-out it needs (OnTimer); socket notifiers and a timer hand each event
+// back to curl (SocketAction), and the finished transfer is handed to its waiter. The loop sleeps
+// while the network is quiet, and a transfer's progress waits for no poll interval.
 struct Transport::Impl {
-    Impl() {
-        EnsureCurlInitialised();
-        multi = curl_multi_init();
-    }
-    ~Impl() {
-        if (multi != nullptr) {
-            curl_multi_cleanup(multi);
-        }
-    }
+    Impl();
+    ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* user, void* socketData) noexcept;
+    static int OnTimer(CURLM* multi, long timeoutMs, void* user) noexcept;
+    void WatchSocket(curl_socket_t socket, int what);
+    void SocketAction(curl_socket_t socket, int events);
+
+    struct TransferWait;
+    struct SocketWatch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
     CURLM* multi = nullptr;
+    QTimer curlTimer;
+    std::map<curl_socket_t, SocketWatch> sockets;
+    // Notifiers of sockets curl is done with; curl may say so from inside a notifier's own signal,
+    // so they are deleted at the next event instead.
+    std::vector<std::unique_ptr<QSocketNotifier>> retired;
+    TransferWait* waiting = nullptr;  // the transfer on the handle, if any
 };
+
+// Waits on the loop for one easy handle's transfer, attached to the multi handle for the wait only
+// and detached however the wait ends: done, the multi handle failing, the program closing, or the
+// waiting frame destroyed.
+struct Transport::Impl::TransferWait {
+    TransferWait(Impl& multiImpl, CURL* easyHandle, Closing& programClosing)
+        : impl(multiImpl), easy(easyHandle), closing(programClosing) {}
+    TransferWait(const TransferWait&) = delete;
+    TransferWait& operator=(const TransferWait&) = delete;
+    ~TransferWait() { Detach(); }
+
+    bool await_ready() {
+        end.multiError = curl_multi_add_handle(impl.multi, easy);
+        attached = end.multiError == CURLM_OK;
+        if (attached && closing.closed()) {
+            end.aborted = true;
+            Detach();
+        }
+        return !attached;
+    }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        waiting = awaiting;
+        impl.waiting = this;
+        watch.emplace(closing, [this] {
+            end.aborted = true;
+            Complete();
+        });
+    }
+    TransferEnd await_resume() const { return end; }
+
+    void Complete() {
+        if (!ended) {
+            ended = true;
+            Detach();
+            resume.Post(waiting);
+        }
+    }
+
+    Impl& impl;
+    CURL* easy;
+    Closing& closing;
+    TransferEnd end;
+
+private:
+    void Detach() {
+        if (impl.waiting == this) {
+            impl.waiting = nullptr;
+        }
+        if (attached) {
+            attached = false;
+            const CURLMcode removed = curl_multi_remove_handle(impl.multi, easy);
+            if (end.multiError == CURLM_OK) {
+                end.multiError = removed;
+            }
+        }
+    }
+
+    bool attached = false;
+    bool ended = false;
+    std::coroutine_handle<> waiting;
+    std::optional<CloseWatch> watch;
+    LoopResume resume;
+};
+
+Transport::Impl::Impl() {
+    EnsureCurlInitialised();
+    multi = curl_multi_init();
+    curlTimer.setSingleShot(true);
+    QObject::connect(&curlTimer, &QTimer::timeout, [this] { SocketAction(CURL_SOCKET_TIMEOUT, 0); });
+    if (multi != nullptr) {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    }
+}
+
+Transport::Impl::~Impl() {
+    if (multi != nullptr) {
+        curl_multi_cleanup(multi);
+    }
+}
+
+int Transport::Impl::OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) noexcept {
+    try {
+        static_cast<Impl*>(user)->WatchSocket(socket, what);
+        return 0;
+    } catch (...) {
+        return -1;  // curl fails the transfer
+    }
+}
+
+int Transport::Impl::OnTimer(CURLM*, long timeoutMs, void* user) noexcept {
+    QTimer& timer = static_cast<Impl*>(user)->curlTimer;
+    if (timeoutMs < 0) {
+        timer.stop();
+    } else {
+        timer.start(static_cast<int>(std::min<long>(timeoutMs, INT_MAX)));
+    }
+    return 0;
+}
+
+void Transport::Impl::WatchSocket(curl_socket_t socket, int what) {
+    if (what == CURL_POLL_REMOVE) {
+        const auto found = sockets.find(socket);
+        if (found != sockets.end()) {
+            for (std::unique_ptr<QSocketNotifier>* notifier : {&found->second.read, &found->second.write}) {
+                if (*notifier) {
+                    (*notifier)->setEnabled(false);
+                    retired.push_back(std::move(*notifier));
+                }
+            }
+            sockets.erase(found);
+        }
+        return;
+    }
+    SocketWatch& watch = sockets[socket];
+    const auto want = [this, socket](std::unique_ptr<QSocketNotifier>& notifier, QSocketNotifier::Type type,
+                                     int events, bool wanted) {
+        if (wanted && !notifier) {
+            notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                             [this, socket, events] { SocketAction(socket, events); });
+        }
+        if (notifier) {
+            notifier->setEnabled(wanted);
+        }
+    };
+    want(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN, what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    want(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT,
+         what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void Transport::Impl::SocketAction(curl_socket_t socket, int events) {
+    retired.clear();
+    int running = 0;
+    const CURLMcode error = curl_multi_socket_action(multi, socket, events, &running);
+    if (waiting != nullptr && error != CURLM_OK) {
+        waiting->end.multiError = error;
+        waiting->Complete();
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (waiting != nullptr && message->msg == CURLMSG_DONE && message->easy_handle == waiting->easy) {
+            waiting->end.result = message->data.result;
+            waiting->Complete();
+        }
+    }
+}
 
 namespace {
 
@@ -261,56 +439,150 @@ struct EasyRequest {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
-// How a transfer on the multi handle ended, apart from the request's own result.
-struct TransferEnd {
-    CURLcode result = CURLE_OK;
-    CURLMcode multiError = CURLM_OK;  // the multi handle failed; it is not to be used again
-    bool aborted = false;             // the program is closing
+// The request's address, limits and answer callbacks. False when the client cannot be held to
+// the web's own schemes, with answer.error set.
+bool SetTransfer(EasyRequest& request, const std::string& url, long timeoutMs, size_t pageSizeCap,
+                 HopAnswer& answer) {
+    CURL* easy = request.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are followed here rather than by curl, so that every hop carries the cookies
+    // this program's store holds. Each hop is a request of its own, so the client's limit to the
+    // web's own schemes applies to every hop, the first and each redirect's target alike.
+    // A client that cannot be held to them makes no request at all.
+    if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        answer.error = curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL);
+        return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, Transport::kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // An announced length above the cap is refused before any of the body comes; a body without
+    // one is counted as it arrives (OnBody).
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pageSizeCap));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+    return true;
+}
+
+void SetProxyOptions(CURL* easy, const ProxySettings& proxy) {
+    // An empty proxy text also keeps curl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.use ? proxy.host.c_str() : "");
+    if (proxy.use) {
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+        if (!proxy.user.empty() || !proxy.password.empty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        }
+    }
+}
+
+void SetHeaders(EasyRequest& request, const std::vector<std::string>& standingHeaders,
+                const std::string& referer, const std::string& cookieHeader) {
+    for (const std::string& line : standingHeaders) {
+        request.headers = Append(request.headers, line);
+    }
+    if (!referer.empty()) {
+        request.headers = Append(request.headers, "Referer: " + referer);
+    }
+    if (!cookieHeader.empty()) {
+        request.headers = Append(request.headers, "Cookie: " + cookieHeader);
+    }
+    request.headers = Append(request.headers, "Expect:");  // no "100-continue" round trip before a post body
+    curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.headers);
+}
+
+void SetMethod(CURL* easy, const std::string* body) {
+    if (body != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+}
+
+// Stores the cookies of an answer; they count even on an error answer: the server said them.
+void StoreCookies(CookieStore& cookies, const std::string& host, const HopAnswer& answer, EventLog& log) {
+    int refused = 0;
+    for (const std::string& setCookie : answer.setCookies) {
+        refused += cookies.Store(host, setCookie, std::time(nullptr)) ? 0 : 1;
+    }
+    if (refused > 0) {
+        log.LogLine("Cookie сервера не сохранены (чужой домен, длиннее " +
+                    std::to_string(CookieStore::kMaxCookieBytes) + " байт или больше " +
+                    std::to_string(CookieStore::kMaxCookiesPerHost) +
+                    " на сервер): " + std::to_string(refused));
+    }
+}
+
+// Reads what a finished transfer brought: false with answer.error set when it failed, else the
+// status and a redirect's target.
+bool ReadAnswer(const EasyRequest& request, CURLcode result, size_t pageSizeCap, HopAnswer& answer) {
+    if (answer.failure) {
+        answer.error = FailureText(answer.failure);
+        return false;
+    }
+    if (answer.headersOverCap) {
+        answer.error =
+            "Заголовки ответа длиннее " + std::to_string(Transport::kHeaderSizeCap) + " байт, приём прерван";
+        return false;
+    }
+    if (answer.overCap || result == CURLE_FILESIZE_EXCEEDED) {
+        answer.error = "Страница длиннее " + std::to_string(pageSizeCap) + " байт, приём прерван";
+        return false;
+    }
+    if (result != CURLE_OK) {
+        answer.error =
+            request.errorBuffer[0] != '\0' ? std::string(request.errorBuffer) : curl_easy_strerror(result);
+        return false;
+    }
+    curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &answer.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(request.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+        answer.location = location;
+    }
+    return true;
+}
+
+// Where a hop's answer leads: the page, another hop, or the end of the exchange with a log line.
+struct NextHop {
+    enum class Kind { Page, Follow, Fail } kind = Kind::Page;
+    std::string failLine;
+    bool keepBody = false;  // a Follow sends the same form body on
 };
 
-// Runs one easy handle on the multi handle to its end while the window keeps its events. The handle
-// is attached for the transfer only, and detached whatever happens in between.
-TransferEnd RunTransfer(CURLM* multi, CURL* easy, EventPump& pump) {
-    TransferEnd end;
-    end.multiError = curl_multi_add_handle(multi, easy);
-    if (end.multiError != CURLM_OK) {
-        return end;
+NextHop DecideNextHop(const HopAnswer& answer, const std::string& currentUrl, bool posting, int redirects) {
+    if (answer.status >= 400 || (IsRedirect(answer.status) && answer.location.empty())) {
+        return {NextHop::Kind::Fail, LoggableText(answer.statusLine)};
     }
-    struct Detach {
-        CURLM* multi;
-        CURL* easy;
-        CURLMcode& error;
-        ~Detach() {
-            const CURLMcode removed = curl_multi_remove_handle(multi, easy);
-            if (error == CURLM_OK) {
-                error = removed;
-            }
-        }
-    } detach{multi, easy, end.multiError};
-
-    for (;;) {
-        int running = 0;
-        end.multiError = curl_multi_perform(multi, &running);
-        if (end.multiError != CURLM_OK) {
-            return end;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                end.result = message->data.result;
-                return end;
-            }
-        }
-        pump.ProcessEvents();
-        if (pump.closing()) {
-            end.aborted = true;
-            return end;
-        }
-        end.multiError = curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
-        if (end.multiError != CURLM_OK) {
-            return end;
-        }
+    if (!IsRedirect(answer.status)) {
+        return {NextHop::Kind::Page, {}};
     }
+    if (redirects >= Transport::kMaxRedirects) {
+        return {NextHop::Kind::Fail,
+                "Maximum (" + std::to_string(Transport::kMaxRedirects) + ") redirects followed"};
+    }
+    // As browsers do: a 303, and a 301 or 302 after a post, fetch the new place with a GET.
+    const bool keepBody = posting && !(answer.status == 301 || answer.status == 302 || answer.status == 303);
+    // A 307 or 308 would send the same form body on, and a login's body holds the account
+    // and password: they go to no server but the one they were posted to.
+    const UrlParts next = SplitUrl(answer.location);
+    if (keepBody && !SameServer(SplitUrl(currentUrl), next)) {
+        return {NextHop::Kind::Fail, "Перенаправление формы на другой сервер отклонено: " +
+                                         LoggableText(next.scheme.empty() ? answer.location : next.Origin())};
+    }
+    return {NextHop::Kind::Follow, {}, keepBody};
 }
 
 }  // namespace
@@ -350,24 +622,33 @@ void Transport::CloseConnection() {
     }
 }
 
+Task<bool> Transport::GetPageAsync(std::string url, std::string referer, std::string& page) {
+    co_return co_await Exchange(url, referer, nullptr, page);
+}
+
+Task<bool> Transport::PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
+                                    std::string& page) {
+    const std::string body = EncodeFormBody(fields);
+    co_return co_await Exchange(url, referer, &body, page);
+}
+
 bool Transport::GetPage(const std::string& url, const std::string& referer, std::string& page) {
-    return Exchange(url, referer, nullptr, page);
+    return RunToEnd(GetPageAsync(url, referer, page), pump);
 }
 
 bool Transport::PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
                          std::string& page) {
-    const std::string body = EncodeFormBody(fields);
-    return Exchange(url, referer, &body, page);
+    return RunToEnd(PostPageAsync(url, referer, std::move(fields), page), pump);
 }
 
-bool Transport::Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
-                         std::string& page) {
+Task<bool> Transport::Exchange(const std::string& url, const std::string& referer,
+                               const std::string* formBody, std::string& page) {
     page.clear();
     if (busy) {
-        // Only a handler run from inside a transfer's event processing can get here; the exchange
-        // guard should have kept it out. Refuse rather than nest transfers on one client.
+        // Only a handler run while a transfer waits can get here; the exchange guard should have
+        // kept it out. Refuse rather than run two transfers on one client.
         log.LogLine("Запрос к серверу уже выполняется");
-        return false;
+        co_return false;
     }
     busy = true;
     struct ClearBusy {
@@ -376,19 +657,19 @@ bool Transport::Exchange(const std::string& url, const std::string& referer, con
     } clearBusy{busy};
 
     try {
-        return FollowRedirects(url, referer, formBody, page);
+        co_return co_await FollowRedirects(url, referer, formBody, page);
     } catch (...) {
         // Memory that ran out outside curl's callbacks (a page's conversion, a header list): the
         // exchange fails like any other, and the client is left as it was.
         page.clear();
         page.shrink_to_fit();
         log.LogLine(FailureText(std::current_exception()));
-        return false;
+        co_return false;
     }
 }
 
-bool Transport::FollowRedirects(const std::string& url, const std::string& referer,
-                                const std::string* formBody, std::string& page) {
+Task<bool> Transport::FollowRedirects(const std::string& url, const std::string& referer,
+                                      const std::string* formBody, std::string& page) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
     std::string currentUrl = url;
     const std::string* body = formBody;
@@ -398,155 +679,54 @@ bool Transport::FollowRedirects(const std::string& url, const std::string& refer
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count());
         HopAnswer answer;
-        if (!Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer)) {
+        if (!co_await Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer)) {
             log.LogLine(LoggableText(answer.error));
-            return false;
+            co_return false;
         }
-        if (answer.status >= 400 || (IsRedirect(answer.status) && answer.location.empty())) {
-            log.LogLine(LoggableText(answer.statusLine));
-            return false;
+        const NextHop next = DecideNextHop(answer, currentUrl, body != nullptr, redirects);
+        if (next.kind == NextHop::Kind::Fail) {
+            log.LogLine(next.failLine);
+            co_return false;
         }
-        if (IsRedirect(answer.status)) {
-            if (redirects >= kMaxRedirects) {
-                log.LogLine("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
-                return false;
-            }
-            // As browsers do: a 303, and a 301 or 302 after a post, fetch the new place with a GET.
-            if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
-                body = nullptr;
-            }
-            // A 307 or 308 would send the same form body on, and a login's body holds the account
-            // and password: they go to no server but the one they were posted to.
-            const UrlParts next = SplitUrl(answer.location);
-            if (body != nullptr && !SameServer(SplitUrl(currentUrl), next)) {
-                log.LogLine("Перенаправление формы на другой сервер отклонено: " +
-                            LoggableText(next.scheme.empty() ? answer.location : next.Origin()));
-                return false;
-            }
-            currentUrl = answer.location;
-            continue;
+        if (next.kind == NextHop::Kind::Page) {
+            page = SanitizeUtf8(answer.body);
+            co_return true;
         }
-        page = SanitizeUtf8(answer.body);
-        return true;
+        body = next.keepBody ? body : nullptr;
+        currentUrl = answer.location;
     }
 }
 
-bool Transport::Request(const std::string& url, const std::string& referer, const std::string* body,
-                        long timeoutMs, HopAnswer& answer) {
+Task<bool> Transport::Request(const std::string& url, const std::string& referer, const std::string* body,
+                              long timeoutMs, HopAnswer& answer) {
     const UrlParts target = SplitUrl(url);
     answer.bodyCap = pageSizeCap;
 
     EasyRequest request;
-    CURL* easy = request.easy;
-    if (easy == nullptr || impl->multi == nullptr) {
+    if (request.easy == nullptr || impl->multi == nullptr) {
         answer.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
         impl = std::make_unique<Impl>();
-        return false;
+        co_return false;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Redirects are followed here rather than by curl, so that every hop carries the cookies
-    // this program's store holds. Each hop is a request of its own, so the client's limit to the
-    // web's own schemes applies to every hop, the first and each redirect's target alike.
-    // A client that cannot be held to them makes no request at all.
-    if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
-        answer.error = curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL);
-        return false;
+    if (!SetTransfer(request, url, timeoutMs, pageSizeCap, answer)) {
+        co_return false;
     }
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
-    // An announced length above the cap is refused before any of the body comes; a body without
-    // one is counted as it arrives (OnBody).
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pageSizeCap));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+    SetProxyOptions(request.easy, proxySettings);
+    SetHeaders(request, standingHeaders, referer,
+               cookies.HeaderFor(target.host, target.path, std::time(nullptr)));
+    SetMethod(request.easy, body);
 
-    // An empty proxy text also keeps curl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.use ? proxySettings.host.c_str() : "");
-    if (proxySettings.use) {
-        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
-        if (!proxySettings.user.empty() || !proxySettings.password.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
-        }
-    }
-
-    for (const std::string& line : standingHeaders) {
-        request.headers = Append(request.headers, line);
-    }
-    if (!referer.empty()) {
-        request.headers = Append(request.headers, "Referer: " + referer);
-    }
-    const std::string cookieHeader = cookies.HeaderFor(target.host, target.path, std::time(nullptr));
-    if (!cookieHeader.empty()) {
-        request.headers = Append(request.headers, "Cookie: " + cookieHeader);
-    }
-    request.headers = Append(request.headers, "Expect:");  // no "100-continue" round trip before a post body
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headers);
-
-    if (body != nullptr) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    }
-
-    const TransferEnd end = RunTransfer(impl->multi, easy, pump);
+    const TransferEnd end = co_await Impl::TransferWait(*impl, request.easy, pump.closingSignal());
     if (end.multiError != CURLM_OK) {
         // The multi handle is in a state nothing can be trusted of; the next request gets a new one.
         answer.error = curl_multi_strerror(end.multiError);
         impl = std::make_unique<Impl>();
-        return false;
+        co_return false;
     }
     if (end.aborted) {
         answer.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
-        return false;
+        co_return false;
     }
-
-    // Cookies count even on an error answer: the server said them.
-    int refused = 0;
-    for (const std::string& setCookie : answer.setCookies) {
-        refused += cookies.Store(target.host, setCookie, std::time(nullptr)) ? 0 : 1;
-    }
-    if (refused > 0) {
-        log.LogLine("Cookie сервера не сохранены (чужой домен, длиннее " +
-                    std::to_string(CookieStore::kMaxCookieBytes) + " байт или больше " +
-                    std::to_string(CookieStore::kMaxCookiesPerHost) +
-                    " на сервер): " + std::to_string(refused));
-    }
-
-    if (answer.failure) {
-        answer.error = FailureText(answer.failure);
-        return false;
-    }
-    if (answer.headersOverCap) {
-        answer.error = "Заголовки ответа длиннее " + std::to_string(kHeaderSizeCap) + " байт, приём прерван";
-        return false;
-    }
-    if (answer.overCap || end.result == CURLE_FILESIZE_EXCEEDED) {
-        answer.error = "Страница длиннее " + std::to_string(pageSizeCap) + " байт, приём прерван";
-        return false;
-    }
-    if (end.result != CURLE_OK) {
-        answer.error = request.errorBuffer[0] != '\0' ? std::string(request.errorBuffer)
-                                                      : curl_easy_strerror(end.result);
-        return false;
-    }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
-    char* location = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
-        answer.location = location;
-    }
-    return true;
+    StoreCookies(cookies, target.host, answer, log);
+    co_return ReadAnswer(request, end.result, pageSizeCap, answer);
 }

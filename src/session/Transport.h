@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session/Cookies.h"
+#include "util/Task.h"
 
 class EventLog;
 class EventPump;
@@ -28,9 +29,20 @@ std::string EncodeFormBody(const std::vector<std::string>& fields);
 // The program's HTTP client: one object for the life of the window, with its standing headers,
 // its cookie store and its proxy. Every request goes on a fresh connection that is closed after it.
 //
-// A request blocks its caller until the exchange is over, but not the window: while the transfer
-// runs, the event pump is called every few tens of milliseconds, so the window repaints and serves
-// state-only commands. Commands that talk to the server are kept out by the exchange guard.
+// The transfers run on the thread's event loop: GetPageAsync and PostPageAsync are tasks that wait
+// for curl on the loop's socket notifiers and timers, so the window goes on handling its events
+// while a page comes. When the pump's closingSignal() is closed, a waiting transfer ends at once,
+// as a failure with curl's "aborted by callback" text. The transport outlives its transfers. Commands
+// that talk to the server are kept out by the exchange guard; a second request while one runs is
+// refused with one log line.
+//
+//     std::string page;
+//     if (!co_await transport.GetPageAsync(url, referer, page)) {
+//         co_return;  // the one log line is written
+//     }
+//
+// GetPage and PostPage are the same transfers for callers that are no coroutine yet: they block
+// their caller, not the window, pumping events (RunToEnd in session/EventPump.h) until the task ends.
 //
 // Headers of every request: Accept "text/html, */*" from creation; Accept-Language, User-Agent,
 // Connection and Proxy-Connection after SetSessionHeaders(); Referer when the call names one;
@@ -48,13 +60,18 @@ public:
     // exactly one line goes to the log, the client's own error text or the answer's status line as
     // received (made UTF-8 without control codes, and cut after 200 bytes); `page` is empty and
     // the result false. Cookies the store refuses (CookieStore::Store) add one line an answer.
-    bool GetPage(const std::string& url, const std::string& referer, std::string& page);
+    // `page` must outlive the task.
+    Task<bool> GetPageAsync(std::string url, std::string referer, std::string& page);
 
     // POST the fields as a form body (EncodeFormBody) in an HTTP/1.0 request; otherwise as GetPage.
     // A redirect answer to the post is followed with a GET (303, and 301/302 as browsers do) or with
     // the same post (307/308). The same post goes only to the same scheme, host and port: a 307 or
     // 308 to any other ends the exchange with one log line, "Перенаправление формы на другой сервер
     // отклонено: " and the other server's scheme, host and port.
+    Task<bool> PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
+                             std::string& page);
+
+    bool GetPage(const std::string& url, const std::string& referer, std::string& page);
     bool PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
                   std::string& page);
 
@@ -88,13 +105,14 @@ public:
 private:
     struct Impl;
     // Runs the exchange and its redirect hops; any failure leaves the client usable for the next.
-    bool Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
-                  std::string& page);
-    bool FollowRedirects(const std::string& url, const std::string& referer, const std::string* formBody,
-                         std::string& page);
-    // One request of a redirect chain. False with answer.error set when it failed.
-    bool Request(const std::string& url, const std::string& referer, const std::string* body, long timeoutMs,
-                 HopAnswer& answer);
+    Task<bool> Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
+                        std::string& page);
+    Task<bool> FollowRedirects(const std::string& url, const std::string& referer,
+                               const std::string* formBody, std::string& page);
+    // One request of a redirect chain: built, carried over the wire, its answer read. False with
+    // answer.error set when it failed.
+    Task<bool> Request(const std::string& url, const std::string& referer, const std::string* body,
+                       long timeoutMs, HopAnswer& answer);
 
     EventLog& log;
     EventPump& pump;

@@ -160,3 +160,10 @@ inline Detached RunDetached(Task<void> task, std::function<void(std::exception_p
 inline void Spawn(Task<void> task, std::function<void(std::exception_ptr)> done) {
     task_detail::RunDetached(std::move(task), std::move(done));
 }
+
+// The task that awaits `task` and stores its value in `into`, for Spawn: `into` must outlive it.
+//     Spawn(StoreInto(transport.GetPageAsync(url, "", page), ok), [&](std::exception_ptr) { ... });
+template <typename T>
+Task<void> StoreInto(Task<T> task, T& into) {
+    into = co_await std::move(task);
+}

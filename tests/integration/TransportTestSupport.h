@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the integration tests of the session: a pump that counts, the log's messages without
-// their time stamps, and a fixture with the local game server and a client talking to it.
+// their time stamps, a runner of tasks on the loop, and a fixture with the local game server and a client
+// talking to it.
 
 #include <string>
 #include <vector>
@@ -9,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include "session/EventPump.h"
 #include "session/Transport.h"
 #include "sim/Server.h"
 #include "util/Clock.h"
 #include "util/EventLog.h"
+#include "util/Task.h"
 
 // Processes Qt events like the real pump, counts the calls, and can report closing after a number
 // of them.
@@ -42,6 +45,22 @@ inline std::vector<std::string> LogMessages(const EventLog& log) {
         messages.push_back(mark == std::string::npos ? line : line.substr(mark + 5));
     }
     return messages;
+}
+
+// Runs a task on a loop of its own, as the window's loop would run it, until the task ends; no
+// pump is involved.
+inline bool RunOnLoop(Task<bool> task) {
+    QEventLoop loop;
+    bool result = false;
+    bool ended = false;
+    Spawn(StoreInto(std::move(task), result), [&](std::exception_ptr) {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended) {
+        loop.exec();
+    }
+    return result;
 }
 
 class SessionFixture : public ::testing::Test {

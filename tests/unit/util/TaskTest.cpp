@@ -85,8 +85,7 @@ TEST(Task, StartsOnlyWhenAwaitedAndChainsValuesThroughAWait) {
 TEST(Task, ATaskThatNeverWaitsEndsInsideSpawn) {
     int result = 0;
     bool ended = false;
-    Spawn([](int& into) -> Task<void> { into = co_await Number(7); }(result),
-          [&](std::exception_ptr failure) { ended = !failure; });
+    Spawn(StoreInto(Number(7), result), [&](std::exception_ptr failure) { ended = !failure; });
     EXPECT_TRUE(ended);
     EXPECT_EQ(result, 7);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "util/Task.h"
+
+class Clock;
+class Closing;
+
+// Waits at least `ms` milliseconds on the thread's event loop, which goes on handling its events
+// meanwhile: true when the time is up, false when `closing` is closed before (the waiter resumes at
+// the loop's next turn after Close()). The deadline is taken on the clock's monotonic milliseconds;
+// the wait itself is a timer on the real clock. Needs the application object.
+//
+//     if (!co_await Pause(300, clock, pump.closingSignal())) {
+//         co_return;  // the program is closing
+//     }
+Task<bool> Pause(unsigned ms, const Clock& clock, Closing& closing);
+
+// One step of a pause: waits for up to `remainingMs` (or its own fixed step) and returns.
+using PauseStep = std::function<Task<void>(int64_t remainingMs)>;
+
+// The pause Pause and Delay share: takes a step, and another while the clock is short of the
+// deadline and `closing` is not closed; true unless closed. One step at least, even for 0 ms.
+Task<bool> PauseInSteps(unsigned ms, const Clock& clock, const Closing& closing, PauseStep step);
