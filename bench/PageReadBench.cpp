@@ -61,8 +61,8 @@ void ReadVillage(Reading& r, const VillagePages& pages, int v) {
     Village& village = r.state.villages[v];
     village.name = ReadVillageName(pages.resource);
     ReadResources(pages.resource, village.resources, r.state.resStamp, r.clock);
-    ReadResourceFields(r.state, v, pages.resource, Tables(), r.log, {});
-    ReadVillageCentre(r.state, v, pages.centre, Tables(), NoFetch(), {});
+    ReadResourceFields(r.state, v, pages.resource, Tables(), r.log);
+    ReadVillageCentre(r.state, v, pages.centre, Tables(), NoFetch());
     r.rows = ReadNewBuildings(r.state, v, pages.newBuildings);
     ReadTroops(pages.troops, village);
 }
@@ -215,11 +215,11 @@ std::vector<ReaderAllocations> MeasureAllocations(const VillagePages& pages, int
     out[0].records = Needed(village.name);
     out[1].total =
         Count([&] { ReadResources(pages.resource, village.resources, r.state.resStamp, r.clock); });
-    out[2].total = Count([&] { ReadResourceFields(r.state, v, pages.resource, Tables(), r.log, {}); });
+    out[2].total = Count([&] { ReadResourceFields(r.state, v, pages.resource, Tables(), r.log); });
     for (int s = 1; s <= 18; ++s) {
         out[2].records += Needed(village.towns[s].title);
     }
-    out[3].total = Count([&] { ReadVillageCentre(r.state, v, pages.centre, Tables(), NoFetch(), {}); });
+    out[3].total = Count([&] { ReadVillageCentre(r.state, v, pages.centre, Tables(), NoFetch()); });
     for (int s = 19; s <= 40; ++s) {
         out[3].records += Needed(village.towns[s].title);
     }
@@ -308,10 +308,10 @@ void BM_Reader(benchmark::State& state) {
                 ReadResources(p.resource, village.resources, r.state.resStamp, r.clock);
                 break;
             case kFields:
-                ReadResourceFields(r.state, v, p.resource, Tables(), r.log, {});
+                ReadResourceFields(r.state, v, p.resource, Tables(), r.log);
                 break;
             case kCentre:
-                ReadVillageCentre(r.state, v, p.centre, Tables(), NoFetch(), {});
+                ReadVillageCentre(r.state, v, p.centre, Tables(), NoFetch());
                 break;
             case kNewBuildings:
                 r.rows = ReadNewBuildings(r.state, v, p.newBuildings);

@@ -67,14 +67,13 @@ public:
         ok = form->InitRegistries(villages);
         form->CreateVillagePages();
         automation->ResetTasks(villages);
-        const auto noEvents = std::function<void()>();
         const PageFetch noFetch = [](const std::string&, const std::string&) { return std::string(); };
         for (int v = 0; v < villages; ++v) {
             const VillagePages pages = RenderVillagePages(game, 1000 + v);
             state.villages[v].name = ReadVillageName(pages.resource);
             ReadResources(pages.resource, state.villages[v].resources, state.resStamp, clock);
-            ReadResourceFields(state, v, pages.resource, form->costTables(), form->eventLog(), noEvents);
-            ReadVillageCentre(state, v, pages.centre, form->costTables(), noFetch, noEvents);
+            ReadResourceFields(state, v, pages.resource, form->costTables(), form->eventLog());
+            ReadVillageCentre(state, v, pages.centre, form->costTables(), noFetch);
             const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, v, pages.newBuildings);
             newBuildingRows += static_cast<int>(rows.size());
             form->ShowNewBuildings(v, rows);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PageFetch fetch = [page](const std::string&, const std::string&) { return std::string(page); };
     for (int v : {1, 2}) {
         try {
-            ReadVillageCentre(state, v, page, FuzzTables(), fetch, [] {});
+            ReadVillageCentre(state, v, page, FuzzTables(), fetch);
         } catch (const ConversionError&) {
         }
     }

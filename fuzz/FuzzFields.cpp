@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameState state = FuzzState();
     EventLog log(clock);
     try {
-        ReadResourceFields(state, 1, page, FuzzTables(), log, [] {});
+        ReadResourceFields(state, 1, page, FuzzTables(), log);
     } catch (const ConversionError&) {
     }
     CheckRecords(state);

@@ -42,7 +42,6 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
     const Clock& clock = ctx.clock;
-    const std::function<void()> processEvents = [&link] { link.pump.ProcessEvents(); };
     const PageFetch fetch = [&transport](const std::string& url, const std::string& referer) {
         return FetchGamePage(transport, url, referer);
     };
@@ -116,7 +115,7 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
         if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, clock)) {
             view.showResources();
         }
-        ReadResourceFields(state, j, state.pageText, ctx.costs, log, processEvents);
+        ReadResourceFields(state, j, state.pageText, ctx.costs, log);
         Delay(300, clock, link.pump);
         if (closing()) {
             return false;
@@ -127,7 +126,7 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
             log.LogLine("Ошибка загрузки dorf2.php");
             return false;
         }
-        ReadVillageCentre(state, j, state.pageText, ctx.costs, fetch, processEvents);
+        ReadVillageCentre(state, j, state.pageText, ctx.costs, fetch);
         Delay(300, clock, link.pump);
         if (closing()) {
             return false;

@@ -420,13 +420,12 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
         town& t = state.villages[v].towns[slot];
         ComputeLack(state, v, t.cost, t.lack, t.waitTime);
     }
-    const auto pump = [this] { ProcessEvents(); };
-    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log, pump);
+    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
 
     if (!FetchPage(state.dorf2Url, state.dorf1Url)) {
         return VillageRead::PageFailed;
     }
-    ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch(), pump);
+    ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch());
 
     // The list is the current village's: the server shows that one, whichever the switch reached.
     if (!FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
@@ -441,13 +440,12 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
 
 void BuildAutomation::RefreshAfterStart(int v, int32_t slot) {
     GameState& state = ctx.state;
-    const auto pump = [this] { ProcessEvents(); };
     if (isFieldSlot(slot)) {
         if (FetchPage(state.dorf1Url, state.dorf1Url)) {
-            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log, pump);
+            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
         }
     } else if (FetchPage(state.dorf2Url, state.dorf1Url)) {
-        ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch(), pump);
+        ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch());
     }
 }
 

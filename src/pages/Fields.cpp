@@ -22,7 +22,7 @@ const std::array<resource, 4> kNoResources{};
 }  // namespace
 
 void ReadResourceFields(GameState& state, int v, std::string_view page, const CostTables& tables,
-                        EventLog& log, const std::function<void()>& processEvents) {
+                        EventLog& log) {
     if (v < 0 || static_cast<std::size_t>(v) >= state.villages.size()) {
         return;
     }
@@ -32,7 +32,6 @@ void ReadResourceFields(GameState& state, int v, std::string_view page, const Co
     // area links follow.
     DropThrough(page, "<map name=\"rx\">", 14);
     for (int pass = 0; pass < kFieldCount; ++pass) {
-        ProcessPendingEvents(processEvents);
         const int id = IntFromText(CutBetween("href=\"build.php?id=", "\"", page));
         const std::string_view title = CutBetween("title=\"", "\">", page);
         if (!IsSlot(id)) {
@@ -52,7 +51,6 @@ void ReadResourceFields(GameState& state, int v, std::string_view page, const Co
         return;
     }
     for (int k = 1; k <= kFieldCount; ++k) {
-        ProcessPendingEvents(processEvents);
         town& field = towns[k];
         field.gid = FieldType(type, k);
         field.cost = NextLevelCost(tables, field.gid, field.level);

@@ -17,10 +17,9 @@ class EventLog;
 // Fills towns 1..18 of village `v` from the image map `<map name="rx">` and the village type
 // `<div id="fN">`: id, title and level from each area, then gid from the village type and the next
 // level's cost, lack and wait. Without a known village type the log gets "Тип деревни не определен"
-// and the fields keep their earlier gid, cost, lack and wait. `processEvents` (may be empty) runs
-// before each of the 36 passes. `v` must index `state.villages`.
+// and the fields keep their earlier gid, cost, lack and wait. `v` must index `state.villages`.
 void ReadResourceFields(GameState& state, int v, std::string_view page, const CostTables& tables,
-                        EventLog& log, const std::function<void()>& processEvents);
+                        EventLog& log);
 
 // The next level's cost as the building page states it, in resource order. For a slot 1..40 that
 // holds no building (gid 0) in the current village the cost is 0 0 0 0 without looking at the

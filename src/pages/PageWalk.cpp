@@ -44,9 +44,3 @@ void DropThrough(std::string_view& view, std::string_view marker, std::size_t fa
 bool Contains(std::string_view source, std::string_view text) {
     return !text.empty() && source.find(text) != std::string_view::npos;
 }
-
-void ProcessPendingEvents(const std::function<void()>& processEvents) {
-    if (processEvents) {
-        processEvents();
-    }
-}

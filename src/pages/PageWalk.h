@@ -21,6 +21,3 @@ void DropThrough(std::string_view& view, std::string_view marker, std::size_t fa
 
 // True when `text` occurs in `source`; an empty text occurs nowhere.
 bool Contains(std::string_view source, std::string_view text);
-
-// Lets the window process its pending messages during a long reading; `processEvents` may be empty.
-void ProcessPendingEvents(const std::function<void()>& processEvents);

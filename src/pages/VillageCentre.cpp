@@ -34,8 +34,7 @@ bool Slot40Type(std::string_view suffix, int32_t& type) {
 
 }  // namespace
 
-void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables,
-                       const PageFetch& fetch, const std::function<void()>& processEvents) {
+void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables) {
     if (v < 0 || static_cast<std::size_t>(v) >= state.villages.size()) {
         return;
     }
@@ -47,7 +46,6 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
     // the passes read whatever images and links follow.
     DropThrough(page, "class=\"dname\"", 12);
     for (int k = 0; k < kBuildingImages; ++k) {
-        ProcessPendingEvents(processEvents);
         const std::string_view image = CutBetween("img/un/g/", ".gif", page);
         // A "b" in the image name marks a building under construction (g15b).
         slots[k].text = image.find('b') != std::string_view::npos ? ">>> " : "";
@@ -69,7 +67,6 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
 
     DropThrough(page, "<map name=\"map1\">", 16);
     for (int k = 0; k < kCentreSlots; ++k) {
-        ProcessPendingEvents(processEvents);
         const int32_t id = StrictIntFromText(CutBetween("href=\"build.php?id=", "\" ", page));
         // The type goes by position, the title by the slot the link names; they agree when the
         // areas come in slot order.
@@ -84,15 +81,30 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
     }
 
     for (int s = kFirstCentreSlot; s < kSlotCount; ++s) {
-        ProcessPendingEvents(processEvents);
         town& slot = towns[s];
         slot.cost = NextLevelCost(tables, slot.gid, slot.level);
         ComputeLack(state.villages[v].resources, slot.cost, slot.lack, slot.waitTime);
     }
+}
 
-    if (towns[40].gid == 0) {
-        const std::string buildingPage = fetch ? fetch(state.buildUrl + "40", state.dorf2Url) : std::string();
-        ReadBuildCostAndLack(state, v, 40, buildingPage, towns[40].cost, towns[40].lack, towns[40].waitTime);
+bool NeedsSlot40Page(const GameState& state, int v) {
+    return v >= 0 && static_cast<std::size_t>(v) < state.villages.size() &&
+           state.villages[v].towns[40].gid == 0;
+}
+
+void ReadSlot40Page(GameState& state, int v, std::string_view buildingPage) {
+    if (v < 0 || static_cast<std::size_t>(v) >= state.villages.size()) {
+        return;
+    }
+    town& slot = state.villages[v].towns[40];
+    ReadBuildCostAndLack(state, v, 40, buildingPage, slot.cost, slot.lack, slot.waitTime);
+}
+
+void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables,
+                       const PageFetch& fetch) {
+    ReadVillageCentre(state, v, page, tables);
+    if (NeedsSlot40Page(state, v)) {
+        ReadSlot40Page(state, v, fetch ? fetch(state.buildUrl + "40", state.dorf2Url) : std::string());
     }
 }
 

@@ -19,11 +19,20 @@ using PageFetch = std::function<std::string(const std::string& url, const std::s
 // always type 16, slot 40 from the `d2_x d2_N` class), then id, title and level from the areas of
 // `<map name="map1">`, then the next level's cost, lack and wait. A title of a building under
 // construction starts with ">>> ". When slot 40 holds nothing, its cost comes from its building
-// page, fetched with `fetch` (may be empty: then read as a failed request). `processEvents` (may be
-// empty) runs before each of the 64 passes. An area link that is no integer raises ConversionError;
+// page (NeedsSlot40Page, ReadSlot40Page). An area link that is no integer raises ConversionError;
 // one outside 0..40 is skipped. `v` must index `state.villages`.
+void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables);
+
+// After ReadVillageCentre: slot 40 of village `v` holds nothing, so its cost is read from its
+// building page, state.buildUrl + "40", fetched with the centre page as referrer.
+bool NeedsSlot40Page(const GameState& state, int v);
+// Slot 40's cost, lack and wait from its building page (an empty text for a failed request).
+void ReadSlot40Page(GameState& state, int v, std::string_view buildingPage);
+
+// ReadVillageCentre with slot 40's building page, when it needs one, fetched by `fetch` (may be
+// empty: then read as a failed request).
 void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables,
-                       const PageFetch& fetch, const std::function<void()>& processEvents);
+                       const PageFetch& fetch);
 
 // One entry of the new-building list, as the new-building grid shows it.
 struct NewBuildingRow {

@@ -49,15 +49,12 @@ protected:
         }
     }
 
-    void Read(const std::string& page, int v = 0) {
-        ReadResourceFields(state, v, page, tables, log, [this] { ++pumps; });
-    }
+    void Read(const std::string& page, int v = 0) { ReadResourceFields(state, v, page, tables, log); }
 
     const CostTables tables = FillCostTables();
     ManualClock clock{40000};
     EventLog log{clock};
     GameState state;
-    int pumps = 0;
 };
 
 }  // namespace
@@ -81,7 +78,6 @@ TEST_F(FieldsTest, ReadsTheEighteenFieldsOfTheResourcePage) {
     EXPECT_EQ(towns[14].lack, (Quad{35, 45, 35, 100}));
     EXPECT_DOUBLE_EQ(towns[14].waitTime, 10.0 / 24);
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(pumps, 36);
 }
 
 TEST_F(FieldsTest, VillageTypeSixHasFifteenCropFields) {
@@ -138,7 +134,6 @@ TEST_F(FieldsTest, UnknownVillageTypeLogsAndKeepsEarlierKindsAndCosts) {
         field.cost = {80, 40, 80, 50};
         field.waitTime = 0.5;
         log.Clear();
-        pumps = 0;
         Read(FieldsPage(EighteenFields(7), type));
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_TRUE(log.lines()[0].ends_with(" >>> Тип деревни не определен")) << log.lines()[0];
@@ -147,7 +142,6 @@ TEST_F(FieldsTest, UnknownVillageTypeLogsAndKeepsEarlierKindsAndCosts) {
         EXPECT_EQ(field.gid, 2);
         EXPECT_EQ(field.cost, (Quad{80, 40, 80, 50}));
         EXPECT_EQ(field.waitTime, 0.5);
-        EXPECT_EQ(pumps, 18);
     }
 }
 

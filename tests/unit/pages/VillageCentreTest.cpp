@@ -53,15 +53,12 @@ protected:
         }
     }
 
-    void Read(const std::string& page, int v = 0) {
-        ReadVillageCentre(state, v, page, tables, fetch, [this] { ++pumps; });
-    }
+    void Read(const std::string& page, int v = 0) { ReadVillageCentre(state, v, page, tables, fetch); }
 
     const town& slot(int s, int v = 0) const { return state.villages[v].towns[s]; }
 
     const CostTables tables = FillCostTables();
     GameState state;
-    int pumps = 0;
     std::vector<FetchCall> fetches;
     std::string buildingPage;
     PageFetch fetch = [this](const std::string& url, const std::string& referer) {
@@ -92,7 +89,6 @@ TEST_F(VillageCentreTest, ReadsTheCentrePage) {
     EXPECT_EQ(slot(40).level, 2);
     EXPECT_EQ(slot(40).cost, tables.buildCost[33][3]);
     EXPECT_TRUE(fetches.empty());
-    EXPECT_EQ(pumps, 64);
 }
 
 TEST_F(VillageCentreTest, LackAndWaitComeFromTheVillagesStock) {

@@ -99,8 +99,8 @@ protected:
         const std::string dorf1 = Get("/dorf1.php").body;
         ReadResources(dorf1, state.villages[0].resources, state.resStamp, clock);
         EventLog log(clock);
-        ReadResourceFields(state, 0, dorf1, tables, log, {});
-        ReadVillageCentre(state, 0, Get("/dorf2.php").body, tables, {}, {});
+        ReadResourceFields(state, 0, dorf1, tables, log);
+        ReadVillageCentre(state, 0, Get("/dorf2.php").body, tables, {});
         return state.villages[0];
     }
 
@@ -108,7 +108,7 @@ protected:
         GameState state;
         state.villages.resize(1);
         EventLog log(clock);
-        ReadResourceFields(state, 0, dorf1, tables, log, {});
+        ReadResourceFields(state, 0, dorf1, tables, log);
         return ReadConstruction(state, dorf1, 0);
     }
 

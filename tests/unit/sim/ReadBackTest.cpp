@@ -45,12 +45,12 @@ protected:
         const sim::GameVillage& v = Select(index);
         const std::string dorf1 = sim::ResourcePage(game);
         ASSERT_TRUE(ReadResources(dorf1, state.villages[index].resources, state.resStamp, clock));
-        ReadResourceFields(state, index, dorf1, tables, log, {});
+        ReadResourceFields(state, index, dorf1, tables, log);
         const PageFetch fetch = [this](const std::string& url, const std::string&) {
             EXPECT_EQ(url, state.buildUrl + "40");
             return sim::BuildPage(game, 40);
         };
-        ReadVillageCentre(state, index, sim::CentrePage(game), tables, fetch, {});
+        ReadVillageCentre(state, index, sim::CentrePage(game), tables, fetch);
         EXPECT_EQ(ReadVillageName(dorf1), v.name);
     }
 
