@@ -11,7 +11,8 @@ class Closing;
 // Waits at least `ms` milliseconds on the thread's event loop, which goes on handling its events
 // meanwhile: true when the time is up, false when `closing` is closed before (the waiter resumes at
 // the loop's next turn after Close()). The deadline is taken on the clock's monotonic milliseconds;
-// the wait itself is a timer on the real clock. Needs the application object.
+// the wait itself is a timer on the real clock, so with a hand-set clock that nothing moves the
+// pause never ends (a test moves its clock, or uses the system clock). Needs the application object.
 //
 //     if (!co_await Pause(300, clock, pump.closingSignal())) {
 //         co_return;  // the program is closing
