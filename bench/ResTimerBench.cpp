@@ -4,6 +4,7 @@
 // rows per village. The window is shown, so the repaints a tick causes are part of its cost.
 //
 // BM_TickPart times each step of the tick alone on the same window, to show where its time goes.
+// BM_FullRepaint paints the whole shown window once, the yardstick a tick should stay under.
 
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -173,6 +175,20 @@ void BM_ResTimerTimer(benchmark::State& state) {
     state.counters["new_building_rows"] = static_cast<double>(w.newBuildingRows) / villages;
 }
 BENCHMARK(BM_ResTimerTimer)->ArgName("villages")->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_FullRepaint(benchmark::State& state) {
+    const int villages = static_cast<int>(state.range(0));
+    TickerWindow& w = Window(villages);
+    if (!Usable(state, w)) {
+        return;
+    }
+    for (auto _ : state) {
+        // grab() paints every visible child into a pixmap, whatever the platform shows.
+        const QPixmap picture = w.form->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    }
+}
+BENCHMARK(BM_FullRepaint)->ArgName("villages")->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The steps of the tick in its order, each alone.
 enum Part { kStocks, kShowResources, kSlotLacks, kNewBuildingGrids, kShowVillageViews, kEvents };

@@ -1,48 +1,234 @@
 #include "shell/StringGrid.h"
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
 
-StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+int StringGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : BodyRows();
+}
+
+int StringGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : BodyCols();
+}
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+        return {};
+    }
+    return text(index.column() + fixedColCount, index.row() + fixedRowCount);
+}
+
+bool StringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) {
+        return false;
+    }
+    setText(index.column() + fixedColCount, index.row() + fixedRowCount, value.toString());
+    return true;
+}
+
+Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (cellsEditable) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || section < 0) {
+        return {};
+    }
+    // A grid has one fixed row and at most one fixed column; more are joined, so none is lost.
+    QStringList parts;
+    if (orientation == Qt::Horizontal) {
+        const int col = section + fixedColCount;
+        for (int row = 0; row < fixedRowCount && has(col, row); ++row) {
+            parts.append(text(col, row));
+        }
+        return parts.join(QLatin1Char('\n'));
+    }
+    const int row = section + fixedRowCount;
+    for (int col = 0; col < fixedColCount && has(col, row); ++col) {
+        parts.append(text(col, row));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void StringGridModel::setText(int col, int row, const QString& value) {
+    if (col < 0 || row < 0) {
+        return;
+    }
+    if (!has(col, row)) {
+        resize(std::max(colTotal, col + 1), std::max(rowTotal, row + 1));
+    }
+    QString& slot = texts[Slot(col, row)];
+    if (slot == value) {
+        return;
+    }
+    slot = value;
+    CellChanged(col, row);
+}
+
+void StringGridModel::CellChanged(int col, int row) {
+    const bool fixedRow = row < fixedRowCount;
+    const bool fixedCol = col < fixedColCount;
+    if (fixedRow && fixedCol) {
+        return;  // the corner belongs to the grid widget, which repaints it
+    }
+    if (fixedRow) {
+        emit headerDataChanged(Qt::Horizontal, col - fixedColCount, col - fixedColCount);
+    } else if (fixedCol) {
+        emit headerDataChanged(Qt::Vertical, row - fixedRowCount, row - fixedRowCount);
+    } else {
+        const QModelIndex at = index(row - fixedRowCount, col - fixedColCount);
+        emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+void StringGridModel::HeadersChanged() {
+    if (BodyCols() > 0) {
+        emit headerDataChanged(Qt::Horizontal, 0, BodyCols() - 1);
+    }
+    if (BodyRows() > 0) {
+        emit headerDataChanged(Qt::Vertical, 0, BodyRows() - 1);
+    }
+}
+
+void StringGridModel::Reshape(Qt::Orientation along, int before, int after,
+                              const std::function<void()>& change) {
+    const bool columns = along == Qt::Horizontal;
+    if (after > before) {
+        columns ? beginInsertColumns(QModelIndex(), before, after - 1)
+                : beginInsertRows(QModelIndex(), before, after - 1);
+    } else if (after < before) {
+        columns ? beginRemoveColumns(QModelIndex(), after, before - 1)
+                : beginRemoveRows(QModelIndex(), after, before - 1);
+    }
+    change();
+    if (after > before) {
+        columns ? endInsertColumns() : endInsertRows();
+    } else if (after < before) {
+        columns ? endRemoveColumns() : endRemoveRows();
+    }
+}
+
+void StringGridModel::resize(int cols, int rows) {
+    cols = std::max(cols, 0);
+    rows = std::max(rows, 0);
+    // Which fixed cells exist changes the header texts, not only the body.
+    const bool fixedCellsChange = std::min(rows, fixedRowCount) != std::min(rowTotal, fixedRowCount) ||
+                                  std::min(cols, fixedColCount) != std::min(colTotal, fixedColCount);
+    if (cols != colTotal) {
+        Reshape(Qt::Horizontal, BodyCols(), std::max(cols - fixedColCount, 0), [&] {
+            std::vector<QString> reshaped(static_cast<size_t>(rowTotal) * cols);
+            const int kept = std::min(cols, colTotal);
+            for (int row = 0; row < rowTotal; ++row) {
+                for (int col = 0; col < kept; ++col) {
+                    reshaped[static_cast<size_t>(row) * cols + col] = std::move(texts[Slot(col, row)]);
+                }
+            }
+            texts.swap(reshaped);
+            colTotal = cols;
+        });
+    }
+    if (rows != rowTotal) {
+        Reshape(Qt::Vertical, BodyRows(), std::max(rows - fixedRowCount, 0), [&] {
+            texts.resize(static_cast<size_t>(rows) * colTotal);
+            rowTotal = rows;
+        });
+    }
+    if (fixedCellsChange) {
+        HeadersChanged();
+    }
+}
+
+void StringGridModel::removeCellRow(int row) {
+    if (row < 0 || row >= rowTotal) {
+        return;
+    }
+    const auto first = texts.begin() + static_cast<std::ptrdiff_t>(Slot(0, row));
+    if (row < fixedRowCount) {
+        // A header row goes: the first body row becomes a header, so everything moves.
+        beginResetModel();
+        texts.erase(first, first + colTotal);
+        --rowTotal;
+        endResetModel();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), row - fixedRowCount, row - fixedRowCount);
+    texts.erase(first, first + colTotal);
+    --rowTotal;
+    endRemoveRows();
+}
+
+void StringGridModel::setFixed(int rows, int cols) {
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    if (rows == fixedRowCount && cols == fixedColCount) {
+        return;
+    }
+    beginResetModel();
+    fixedRowCount = rows;
+    fixedColCount = cols;
+    endResetModel();
+}
+
+void StringGridModel::setEditable(bool on) {
+    cellsEditable = on;
+}
+
+QModelIndex StringGridModel::indexOfCell(int col, int row) const {
+    if (!has(col, row) || row < fixedRowCount || col < fixedColCount) {
+        return {};
+    }
+    return index(row - fixedRowCount, col - fixedColCount);
+}
+
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent), cells(new StringGridModel(this)) {
+    setModel(cells);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        // The headers are the fixed cells: a click on one selects nothing, as a click on a fixed
+        // cell never did, so a handler never takes a header for a data row.
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        connect(header, &QHeaderView::sectionDoubleClicked, this, [this](int) { emit DblClick(); });
+    }
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setDefaultRowHeight(20);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { emit DblClick(); });
 
-    connect(model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { Restyle(first, last, 0, columnCount() - 1); });
-    connect(model(), &QAbstractItemModel::columnsInserted, this,
-            [this](const QModelIndex&, int first, int last) { Restyle(0, rowCount() - 1, first, last); });
-    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int, int) { emit DblClick(); });
-    // The selected row is never a fixed one: a click or a key that lands on a header cell leaves
-    // the selection where it was, so a handler never takes the header row for a data row.
-    connect(this, &QTableWidget::currentCellChanged, this,
-            [this](int row, int col, int prevRow, int prevCol) {
-                if (row >= 0 && col >= 0 && isFixed(col, row)) {
-                    if (prevRow >= 0 && prevCol >= 0 && !isFixed(prevCol, prevRow)) {
-                        setCurrentCell(prevRow, prevCol);
-                    } else {
-                        setCurrentItem(nullptr);
-                    }
-                }
-            });
+    // The corner shows cell (0, 0), the name of the fixed column, which QTableView has no text for.
+    corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (corner != nullptr) {
+        corner->installEventFilter(this);
+    }
+    ShowHeaders();
 }
 
 QString StringGrid::cell(int col, int row) const {
-    const QTableWidgetItem* it = (row >= 0 && col >= 0) ? item(row, col) : nullptr;
-    return it ? it->text() : QString();
+    return cells->has(col, row) ? cells->text(col, row) : QString();
 }
 
 void StringGrid::setCell(int col, int row, const QString& text) {
-    if (row < 0 || col < 0) {
-        return;
+    cells->setText(col, row, text);
+    if (col == 0 && row == 0 && corner != nullptr) {
+        corner->setText(CornerText());
     }
-    ItemFor(col, row)->setText(text);
 }
 
 std::string StringGrid::cellText(int col, int row) const {
@@ -50,93 +236,72 @@ std::string StringGrid::cellText(int col, int row) const {
 }
 
 void StringGrid::setCellText(int col, int row, std::string_view utf8) {
-    if (row < 0 || col < 0) {
-        return;
-    }
     const auto size = static_cast<qsizetype>(utf8.size());
     // The views rewrite every cell at each resource tick; most cells read as before, and most are
     // ASCII (numbers, costs, times), which compare in place far cheaper than a conversion does.
-    QTableWidgetItem* it = item(row, col);
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
-    if (it != nullptr && ascii && it->text() == QLatin1StringView(utf8.data(), size)) {
+    if (cells->has(col, row)) {
+        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
+        if (ascii && cells->text(col, row) == QLatin1StringView(utf8.data(), size)) {
+            return;
+        }
+    }
+    setCell(col, row, QString::fromUtf8(utf8.data(), size));
+}
+
+void StringGrid::setRowCount(int rows) {
+    cells->resize(colCount(), rows);
+    ShowHeaders();
+}
+
+void StringGrid::setColumnCount(int cols) {
+    cells->resize(cols, rowCount());
+    ShowHeaders();
+}
+
+void StringGrid::removeRow(int row) {
+    cells->removeCellRow(row);
+    ShowHeaders();
+}
+
+int StringGrid::columnWidth(int col) const {
+    if (col < 0) {
+        return 0;
+    }
+    if (col < fixedCols()) {
+        return fixedColWidths[col];
+    }
+    return QTableView::columnWidth(col - fixedCols());
+}
+
+void StringGrid::setColumnWidth(int col, int width) {
+    if (col < 0) {
         return;
     }
-    const QString text = QString::fromUtf8(utf8.data(), size);
-    if (it != nullptr) {
-        it->setText(text);
-    } else {
-        setCell(col, row, text);
+    if (col < fixedCols()) {
+        fixedColWidths[col] = width;
+        ShowHeaders();
+        return;
     }
-}
-
-QTableWidgetItem* StringGrid::ItemFor(int col, int row) {
-    if (row >= rowCount()) {
-        setRowCount(row + 1);
-    }
-    if (col >= columnCount()) {
-        setColumnCount(col + 1);
-    }
-    QTableWidgetItem* it = item(row, col);
-    if (it == nullptr) {
-        it = new QTableWidgetItem();
-        StyleCell(it, col, row);
-        setItem(row, col, it);
-    }
-    return it;
-}
-
-void StringGrid::StyleCell(QTableWidgetItem* it, int col, int row) const {
-    if (isFixed(col, row)) {
-        it->setFlags(Qt::ItemIsEnabled);
-        it->setBackground(palette().button());
-        it->setForeground(palette().buttonText());
-    } else {
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (cellsEditable) {
-            flags |= Qt::ItemIsEditable;
-        }
-        it->setFlags(flags);
-        it->setData(Qt::BackgroundRole, QVariant());
-        it->setData(Qt::ForegroundRole, QVariant());
-    }
-}
-
-void StringGrid::RestyleAll() {
-    Restyle(0, rowCount() - 1, 0, columnCount() - 1);
-}
-
-void StringGrid::Restyle(int firstRow, int lastRow, int firstCol, int lastCol) {
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int col = firstCol; col <= lastCol; ++col) {
-            QTableWidgetItem* it = item(row, col);
-            if (it == nullptr && isFixed(col, row)) {
-                it = new QTableWidgetItem();
-                setItem(row, col, it);
-            }
-            if (it != nullptr) {
-                StyleCell(it, col, row);
-            }
-        }
-    }
+    QTableView::setColumnWidth(col - fixedCols(), width);
 }
 
 void StringGrid::setFixedRows(int count) {
-    fixedRowCount = count < 0 ? 0 : count;
-    RestyleAll();
+    cells->setFixed(count, fixedCols());
+    ShowHeaders();
 }
 
 void StringGrid::setFixedCols(int count) {
-    fixedColCount = count < 0 ? 0 : count;
-    RestyleAll();
+    cells->setFixed(fixedRows(), count);
+    fixedColWidths.resize(fixedCols(), defaultColWidth());
+    ShowHeaders();
 }
 
 void StringGrid::setEditable(bool on) {
-    cellsEditable = on;
+    cells->setEditable(on);
     // Double clicks belong to the grid's handler, so they never open the editor.
     setEditTriggers(on ? (QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed)
                        : QAbstractItemView::NoEditTriggers);
-    RestyleAll();
 }
 
 int StringGrid::defaultColWidth() const {
@@ -156,13 +321,49 @@ void StringGrid::setDefaultRowHeight(int height) {
     verticalHeader()->setDefaultSectionSize(height);
 }
 
+int StringGrid::selectedRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + fixedRows() : -1;
+}
+
 void StringGrid::setSelectedRow(int row) {
-    if (row < fixedRowCount || row >= rowCount()) {
-        return;
+    int col = currentIndex().isValid() ? currentIndex().column() + fixedCols() : fixedCols();
+    const QModelIndex at = cellIndex(col, row);
+    if (at.isValid()) {
+        setCurrentIndex(at);
     }
-    int col = currentColumn();
-    if (col < fixedColCount || col >= columnCount()) {
-        col = fixedColCount < columnCount() ? fixedColCount : 0;
+}
+
+QString StringGrid::CornerText() const {
+    return fixedRows() > 0 && fixedCols() > 0 ? cell(0, 0) : QString();
+}
+
+void StringGrid::ShowHeaders() {
+    horizontalHeader()->setVisible(fixedRows() > 0);
+    verticalHeader()->setVisible(fixedCols() > 0);
+    verticalHeader()->setFixedWidth(std::accumulate(fixedColWidths.begin(), fixedColWidths.end(), 0));
+    if (corner != nullptr) {
+        corner->setText(CornerText());
     }
-    setCurrentCell(row, col);
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == corner && corner != nullptr) {
+        if (event->type() == QEvent::Paint) {
+            // As QTableView paints its corner, with the corner cell's text.
+            QStyleOptionHeader option;
+            option.initFrom(corner);
+            option.rect = corner->rect();
+            option.position = QStyleOptionHeader::OnlyOneSection;
+            option.text = corner->text();
+            option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            QPainter painter(corner);
+            corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            emit DblClick();
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }

@@ -1,17 +1,77 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
+
+class QAbstractButton;
+
+// The texts of a grid, every cell of it, fixed ones included, one string per cell and no object
+// per cell. The view sees the cells outside the fixed rows and columns as its items and the fixed
+// ones as its header texts: the fixed rows name the columns, the fixed columns name the rows.
+class StringGridModel : public QAbstractTableModel {
+public:
+    explicit StringGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The grid in cell coordinates: cell(col, row), row 0 and column 0 included.
+    int rows() const { return rowTotal; }
+    int cols() const { return colTotal; }
+    bool has(int col, int row) const { return col >= 0 && row >= 0 && col < colTotal && row < rowTotal; }
+    // The cell's text; only for a cell the grid has.
+    const QString& text(int col, int row) const { return texts[Slot(col, row)]; }
+    // Writes a cell, growing the grid to hold it; tells the view only when the text changes.
+    void setText(int col, int row, const QString& text);
+    void resize(int cols, int rows);
+    void removeCellRow(int row);
+    void setFixed(int fixedRows, int fixedCols);
+    void setEditable(bool on);
+    bool editable() const { return cellsEditable; }
+
+    int fixedRows() const { return fixedRowCount; }
+    int fixedCols() const { return fixedColCount; }
+
+    // The view's index of a cell outside the fixed rows and columns, else an invalid one.
+    QModelIndex indexOfCell(int col, int row) const;
+
+private:
+    size_t Slot(int col, int row) const { return static_cast<size_t>(row) * colTotal + col; }
+    int BodyRows() const { return rowTotal > fixedRowCount ? rowTotal - fixedRowCount : 0; }
+    int BodyCols() const { return colTotal > fixedColCount ? colTotal - fixedColCount : 0; }
+    // Runs a change of the body's columns (Horizontal) or rows (Vertical) from `before` to `after`,
+    // telling the views before and after.
+    void Reshape(Qt::Orientation along, int before, int after, const std::function<void()>& change);
+    void CellChanged(int col, int row);
+    void HeadersChanged();
+
+    std::vector<QString> texts;  // row by row, colTotal per row
+    int rowTotal = 0;
+    int colTotal = 0;
+    int fixedRowCount = 0;
+    int fixedColCount = 0;
+    bool cellsEditable = false;
+};
 
 // A table of texts addressed as cell(column, row), like the grids the program's views are made for.
-// Fixed rows and columns are ordinary cells drawn in the header style, so "row 0 holds the header
-// texts" stays literally true and copying row 0 and column 0 copies the headers. Writing a cell
-// outside the grid grows it; shrinking the grid drops the cells of the rows or columns removed.
-// The double-click signal is emitted for every double click, also on editable grids, whose editor
-// opens on typing or on a click into the selected cell instead.
-class StringGrid : public QTableWidget {
+// Fixed rows and columns stay cells, so "row 0 holds the header texts" stays literally true and
+// copying row 0 and column 0 copies the headers; the view shows them as its frozen headers (the
+// fixed rows above the columns, the fixed columns beside the rows, cell (0, 0) in the corner),
+// which stay in view when the body scrolls and which screen readers announce with each cell.
+// Writing a cell outside the grid grows it; shrinking the grid drops the cells of the rows or
+// columns removed. Row numbers (selectedRow, setSelectedRow, removeRow) count the fixed rows.
+// The double-click signal is emitted for every double click on a cell or a header, also on
+// editable grids, whose editor opens on typing or on a click into the selected cell instead.
+class StringGrid : public QTableView {
     Q_OBJECT
 
 public:
@@ -23,16 +83,23 @@ public:
     std::string cellText(int col, int row) const;
     void setCellText(int col, int row, std::string_view utf8);
 
-    // Row and column counts are QTableWidget's own (rowCount, setRowCount, setColumnCount).
-    int colCount() const { return columnCount(); }
+    int rowCount() const { return cells->rows(); }
+    void setRowCount(int rows);
+    int colCount() const { return cells->cols(); }
+    void setColumnCount(int cols);
+    void removeRow(int row);
 
-    int fixedRows() const { return fixedRowCount; }
-    int fixedCols() const { return fixedColCount; }
+    // Widths in cell columns: the fixed columns share the row header's width.
+    int columnWidth(int col) const;
+    void setColumnWidth(int col, int width);
+
+    int fixedRows() const { return cells->fixedRows(); }
+    int fixedCols() const { return cells->fixedCols(); }
     void setFixedRows(int count);
     void setFixedCols(int count);
 
     // Cells outside the fixed rows and columns can be typed into.
-    bool editable() const { return cellsEditable; }
+    bool editable() const { return cells->editable(); }
     void setEditable(bool on);
 
     int defaultColWidth() const;
@@ -40,23 +107,27 @@ public:
     int defaultRowHeight() const;
     void setDefaultRowHeight(int height);
 
-    // The row of the current cell; -1 when there is none.
-    int selectedRow() const { return currentRow(); }
+    // The row of the current cell; -1 when there is none. Never a fixed row.
+    int selectedRow() const;
     void setSelectedRow(int row);
 
-    bool isFixed(int col, int row) const { return row < fixedRowCount || col < fixedColCount; }
+    bool isFixed(int col, int row) const { return row < fixedRows() || col < fixedCols(); }
+
+    // The view's index of a cell outside the fixed rows and columns (for visualRect and the
+    // like); invalid for a fixed cell or one outside the grid.
+    QModelIndex cellIndex(int col, int row) const { return cells->indexOfCell(col, row); }
 
 signals:
     void DblClick();
 
-private:
-    QTableWidgetItem* ItemFor(int col, int row);
-    void StyleCell(QTableWidgetItem* item, int col, int row) const;
-    // Gives every fixed cell an item in the header style and every other item the grid's flags.
-    void RestyleAll();
-    void Restyle(int firstRow, int lastRow, int firstCol, int lastCol);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    int fixedRowCount = 0;
-    int fixedColCount = 0;
-    bool cellsEditable = false;
+private:
+    QString CornerText() const;
+    void ShowHeaders();
+
+    StringGridModel* cells;
+    QAbstractButton* corner = nullptr;
+    std::vector<int> fixedColWidths;
 };

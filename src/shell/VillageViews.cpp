@@ -77,8 +77,6 @@ void ShowVillageViews(const GameState& state, const VillageRegistries& registrie
             WriteRow(centre, s - 18, CentreRowCells(t[s]));
         }
         centre.setRowCount(23);
-        fields.viewport()->update();
-        centre.viewport()->update();
     }
 }
 
@@ -93,7 +91,6 @@ void ShowResources(const GameState& state, const VillageRegistries& registries) 
             grid.setCellText(3, k + 1, std::to_string(res.capacity));
         }
         grid.setRowCount(5);
-        grid.viewport()->update();
     }
 }
 
@@ -109,5 +106,4 @@ void ShowNewBuildings(const VillageRegistries& registries, int v, const std::vec
         WriteRow(grid, 1, RowCells{});
     }
     grid.setRowCount(static_cast<int>(std::max<size_t>(rows.size(), 1)) + 1);
-    grid.viewport()->update();
 }

@@ -53,7 +53,7 @@ protected:
     }
 
     void DoubleClickRow(StringGrid* grid, int row) {
-        const QPoint cell = grid->visualRect(grid->model()->index(row, 1)).center();
+        const QPoint cell = grid->visualRect(grid->cellIndex(1, row)).center();
         // A double click reaches a widget as a press, a release and then the double click itself.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);

@@ -118,7 +118,7 @@ TEST_F(FarmPageTest, DoubleClickOnTheTroopGridCopiesTheCountIntoTheSendColumn) {
         grid->setCellText(1, row, std::to_string(row == 4 ? 7 : row * 10));
     }
     grid->setCellText(2, 2, "all");
-    const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+    const QRect cell = grid->visualRect(grid->cellIndex(1, 4));
     // A user's double click: the first click, then the second that makes it a double click.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -166,7 +166,7 @@ TEST_F(FarmPageTest, DeleteRemovesOnlyATaskRow) {
     ASSERT_EQ(grid->rowCount(), 5);
 
     // No row selected (a click on the header selects none), then the entry row: nothing happens.
-    grid->setCurrentItem(nullptr);
+    grid->setCurrentIndex(QModelIndex());
     ASSERT_EQ(grid->selectedRow(), -1);
     QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
     EXPECT_EQ(grid->rowCount(), 5);

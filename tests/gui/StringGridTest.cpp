@@ -1,6 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
 #include "shell/StringGrid.h"
+
+namespace {
+
+// A grid shaped like the field table: a header row, a column of ids, names and costs.
+void FillFields(StringGrid& grid, int rows) {
+    grid.setColumnCount(3);
+    grid.setRowCount(rows);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    grid.setCellText(0, 0, "id");
+    grid.setCellText(1, 0, "Название");
+    grid.setCellText(2, 0, "Ресурсов нужно");
+    for (int row = 1; row < rows; ++row) {
+        grid.setCellText(0, row, std::to_string(row));
+        grid.setCellText(1, row, "Лесопилка " + std::to_string(row));
+        grid.setCellText(2, row, "10-20-30-40");
+    }
+}
+
+}  // namespace
 
 TEST(StringGrid, GrowsWhenWrittenOutsideAndDropsCellsWhenShrunk) {
     StringGrid grid;
@@ -14,6 +43,11 @@ TEST(StringGrid, GrowsWhenWrittenOutsideAndDropsCellsWhenShrunk) {
     grid.setRowCount(3);
     grid.setRowCount(7);
     EXPECT_EQ(grid.cellText(4, 6), "");
+    grid.setCellText(1, 2, "7");
+    grid.setColumnCount(2);
+    grid.setColumnCount(5);
+    EXPECT_EQ(grid.cellText(1, 2), "7");  // columns kept keep their texts
+    EXPECT_EQ(grid.cellText(4, 6), "");
 }
 
 TEST(StringGrid, KeepsFixedCellsOutOfEditingAndSelection) {
@@ -23,21 +57,167 @@ TEST(StringGrid, KeepsFixedCellsOutOfEditingAndSelection) {
     grid.setFixedRows(1);
     grid.setFixedCols(1);
     grid.setEditable(true);
-    grid.setRowCount(6);  // rows added later get header-style fixed cells too
+    grid.setRowCount(6);  // rows added later have fixed cells too
     for (int row : {0, 5}) {
-        const QTableWidgetItem* fixed = grid.item(row, 0);
-        ASSERT_NE(fixed, nullptr) << row;
-        EXPECT_FALSE(fixed->flags() & (Qt::ItemIsEditable | Qt::ItemIsSelectable)) << row;
+        // A fixed cell is no item of the view, so it can be neither typed into nor selected.
+        EXPECT_FALSE(grid.cellIndex(0, row).isValid()) << row;
     }
+    EXPECT_FALSE(grid.cellIndex(1, 0).isValid());
     grid.setCell(1, 2, QStringLiteral("7"));
-    EXPECT_TRUE(grid.item(2, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid.model()->flags(grid.cellIndex(1, 2)) & Qt::ItemIsEditable);
     grid.setEditable(false);
-    EXPECT_FALSE(grid.item(2, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.model()->flags(grid.cellIndex(1, 2)) & Qt::ItemIsEditable);
 
     grid.setSelectedRow(3);
     EXPECT_EQ(grid.selectedRow(), 3);
     grid.setSelectedRow(0);
     EXPECT_EQ(grid.selectedRow(), 3);
-    grid.setCurrentCell(0, 1);  // as a click on the header row would
+
+    // A click on the header row or the header column leaves the selection where it was.
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* top = grid.horizontalHeader();
+    QHeaderView* side = grid.verticalHeader();
+    QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, QPoint(top->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(grid.selectedRow(), 3);
+    QTest::mouseClick(side->viewport(), Qt::LeftButton, {}, QPoint(5, side->sectionViewportPosition(0) + 5));
+    EXPECT_EQ(grid.selectedRow(), 3);
+}
+
+TEST(StringGrid, ShowsTheFixedRowAndColumnAsHeadersThatStayCells) {
+    StringGrid grid;
+    FillFields(grid, 19);
+    grid.setColumnWidth(0, 30);
+    grid.setColumnWidth(1, 170);
+
+    // The view's body is the cells outside the fixed row and column.
+    EXPECT_EQ(grid.model()->rowCount(), 18);
+    EXPECT_EQ(grid.model()->columnCount(), 2);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QStringLiteral("Лесопилка 1"));
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Название"));
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Ресурсов нужно"));
+    EXPECT_EQ(grid.model()->headerData(17, Qt::Vertical).toString(), QStringLiteral("18"));
+    EXPECT_EQ(grid.cellText(0, 0), "id");
+    EXPECT_EQ(grid.cellText(1, 0), "Название");  // the header row is still row 0
+    EXPECT_EQ(grid.columnWidth(0), 30);          // the header column's width
+    EXPECT_EQ(grid.verticalHeader()->width(), 30);
+    EXPECT_EQ(grid.columnWidth(1), 170);
+
+    // A header text written later shows in the header.
+    QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
+    grid.setCellText(2, 0, "Ресурсов нехватает");
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0][0].value<Qt::Orientation>(), Qt::Horizontal);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Ресурсов нехватает"));
+
+    // Scrolled to its end, the grid still shows its header row above the last rows.
+    grid.resize(300, 120);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    EXPECT_GT(grid.rowAt(0), 0);
+    EXPECT_TRUE(grid.horizontalHeader()->isVisible());
+    EXPECT_EQ(grid.horizontalHeader()->geometry().bottom() + 1, grid.viewport()->geometry().top());
+
+    // Without a fixed column there is no row header.
+    StringGrid plain;
+    plain.setColumnCount(2);
+    plain.setRowCount(3);
+    plain.setFixedRows(1);
+    plain.show();
+    EXPECT_TRUE(plain.horizontalHeader()->isVisible());
+    EXPECT_FALSE(plain.verticalHeader()->isVisible());
+}
+
+TEST(StringGrid, TellsTheViewOnlyAboutTheCellThatChanged) {
+    StringGrid grid;
+    FillFields(grid, 5);
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
+    QSignalSpy reset(grid.model(), &QAbstractItemModel::modelReset);
+
+    // Rewriting what a cell holds, ASCII or not, and keeping the size: nothing to repaint.
+    grid.setCellText(2, 3, "10-20-30-40");
+    grid.setCellText(1, 3, "Лесопилка 3");
+    grid.setCell(1, 0, QStringLiteral("Название"));
+    grid.setRowCount(5);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(headers.size(), 0);
+
+    grid.setCellText(2, 3, "11-20-30-40");
+    ASSERT_EQ(changed.size(), 1);
+    const auto from = changed[0][0].value<QModelIndex>();
+    const auto to = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(from, to);
+    EXPECT_EQ(from, grid.cellIndex(2, 3));
+    EXPECT_EQ(reset.size(), 0);
+}
+
+TEST(StringGrid, ScreenReadersHearTheHeadersOfACell) {
+    StringGrid grid;
+    FillFields(grid, 4);
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(table, nullptr);
+    QAccessibleTableInterface* tableView = table->tableInterface();
+    ASSERT_NE(tableView, nullptr);
+    EXPECT_EQ(tableView->rowCount(), 3);
+    EXPECT_EQ(tableView->columnCount(), 2);
+    EXPECT_EQ(tableView->columnDescription(1), QStringLiteral("Ресурсов нужно"));
+    EXPECT_EQ(tableView->rowDescription(1), QStringLiteral("2"));
+
+    QAccessibleInterface* cell = tableView->cellAt(1, 0);  // cell (1, 2)
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Лесопилка 2"));
+    QAccessibleTableCellInterface* cellView = cell->tableCellInterface();
+    ASSERT_NE(cellView, nullptr);
+    const QList<QAccessibleInterface*> columnHeaders = cellView->columnHeaderCells();
+    ASSERT_EQ(columnHeaders.size(), 1);
+    EXPECT_EQ(columnHeaders[0]->text(QAccessible::Name), QStringLiteral("Название"));
+    const QList<QAccessibleInterface*> rowHeaders = cellView->rowHeaderCells();
+    ASSERT_EQ(rowHeaders.size(), 1);
+    EXPECT_EQ(rowHeaders[0]->text(QAccessible::Name), QStringLiteral("2"));
+}
+
+TEST(StringGrid, DoubleClicksOnCellsAndHeadersAndTypingIntoACell) {
+    StringGrid grid;
+    FillFields(grid, 4);
+    grid.setEditable(true);
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy clicks(&grid, &StringGrid::DblClick);
+
+    const QPoint cell = grid.visualRect(grid.cellIndex(2, 2)).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(grid.selectedRow(), 2);
+    QHeaderView* top = grid.horizontalHeader();
+    QTest::mouseDClick(top->viewport(), Qt::LeftButton, {}, QPoint(top->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(clicks.size(), 2);
+    EXPECT_EQ(grid.selectedRow(), 2);
+
+    // Typing into the selected cell replaces its text once the editor closes.
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    for (char key : {'5', '5'}) {  // each key goes where the keyboard focus is by then
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("55"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor hands its text over once the key has been processed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.cellText(2, 2) == "55"; })) << grid.cellText(2, 2);
+    EXPECT_EQ(grid.cellText(1, 2), "Лесопилка 2");
+
+    grid.removeRow(2);
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.cellText(1, 2), "Лесопилка 3");
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("3"));
 }

@@ -68,7 +68,7 @@ TEST_F(WiringTest, PageCommandsActOnTheVillageOfTheShownTab) {
     r.pageControl(1)->setCurrentIndex(kFarmSheet);
     StringGrid* army = r.grid(1, kArmyGrid);
     army->setCellText(1, 3, "17");
-    const QPoint cell = army->visualRect(army->model()->index(3, 1)).center();
+    const QPoint cell = army->visualRect(army->cellIndex(1, 3)).center();
     // A double click reaches a widget as a press, a release and then the double click itself.
     QTest::mouseClick(army->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(army->viewport(), Qt::LeftButton, {}, cell);

@@ -144,7 +144,7 @@ TEST_F(TroopExchangeTest, ProbeWithoutTroopsOrRowContactsNoServer) {
         SetSendColumn(c.sendColumn);
         SetTaskRow(1, {"", "-38", "30"});
         if (c.selectedRow < 0) {
-            Tasks(0)->setCurrentItem(nullptr);
+            Tasks(0)->setCurrentIndex(QModelIndex());
         } else {
             Tasks(0)->setSelectedRow(c.selectedRow);
         }
