@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+// The data labels are written through their own type (see DataLabel.h), so users need it whole.
+#include "shell/DataLabel.h"
 #include "shell/SecretStore.h"
 #include "shell/SettingsFile.h"
 #include "shell/VillageRegistries.h"
@@ -182,10 +184,10 @@ public:
     QTabWidget* MiscPages = nullptr;
     StringGrid* StringGrid5 = nullptr;
     StringGrid* StringGrid6 = nullptr;
-    QLabel* CurTime = nullptr;
+    DataLabel* CurTime = nullptr;
     QPushButton* Start = nullptr;
     QPushButton* Button3 = nullptr;
-    QLabel* UserInfoLabel = nullptr;
+    DataLabel* UserInfoLabel = nullptr;
     QPushButton* CloseToTray = nullptr;
 
     QLineEdit* ServerName = nullptr;

@@ -96,7 +96,7 @@ void TForm1::BuildWindow() {
     MiscPages->addTab(farmPage, QStringLiteral("Фарм"));
     right->addWidget(MiscPages, 1);
 
-    CurTime = Named(new QLabel(central), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
+    CurTime = Named(new DataLabel(central), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
     right->addWidget(CurTime);
     auto* commands = new QHBoxLayout();
     Start = Named(new QPushButton(QStringLiteral("Инициализация"), central), QStringLiteral("Start"),
@@ -110,7 +110,7 @@ void TForm1::BuildWindow() {
                         QStringLiteral("CloseToTray"), QStringLiteral("Свернуть в трей"));
     right->addWidget(CloseToTray);
     UserInfoLabel =
-        Named(new QLabel(central), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
+        Named(new DataLabel(central), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
     UserInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UserInfoLabel->setWordWrap(true);
     UserInfoLabel->setMinimumHeight(120);

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +211,18 @@ TEST_F(BuildAutomationTest, ResourceTickWaitsWhileAnExchangeRuns) {
     QMetaObject::invokeMethod(automation->ResTimer, "timeout");
     EXPECT_EQ(state.villages[0].resources[0].stock, 600);
     EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cell(2, 1), QStringLiteral("600"));
+}
+
+TEST_F(BuildAutomationTest, TheClockLabelTellsScreenReadersTheTimeOfEachTick) {
+    automation->BuildTimer->start();
+    clock.advanceSeconds(65);
+    QMetaObject::invokeMethod(automation->BuildTimer, "timeout");
+    const QString shown = form->CurTime->text();
+    ASSERT_TRUE(shown.endsWith(QString::fromStdString(DateTimeText(clock.now())))) << shown.toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form->CurTime);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), shown);
+    EXPECT_EQ(form->CurTime->accessibleDescription(), QStringLiteral("CurTime"));
 }
 
 TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 
 #include "FormFixture.h"
@@ -21,6 +23,12 @@ QStringList Row(const StringGrid& grid, int row) {
         cells << grid.cell(col, row);
     }
     return cells;
+}
+
+// What a screen reader says a widget is called.
+QString SpokenName(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
 }
 
 }  // namespace
@@ -121,4 +129,25 @@ TEST_F(FormTest, TheProfileLabelShowsOneLinePerCarriageReturn) {
     EXPECT_GE(label.heightForWidth(2000), 6 * label.fontMetrics().lineSpacing());
     EXPECT_TRUE(label.text().startsWith(QStringLiteral("Вождь")));
     EXPECT_TRUE(label.text().endsWith(QStringLiteral("Население: 410")));
+}
+
+TEST_F(FormTest, LabelsThatShowDataTellScreenReadersWhatTheyShow) {
+    auto form = MakeForm();
+    EXPECT_TRUE(SpokenName(form->CurTime).contains(QStringLiteral("05.03.2009 7:04:09")))
+        << SpokenName(form->CurTime).toStdString();
+    // Showing nothing yet, the profile label says what it is for.
+    EXPECT_EQ(SpokenName(form->UserInfoLabel), QStringLiteral("Сведения об игроке"));
+
+    // The ampersand is text here, no shortcut marker, and must be heard as it is shown.
+    form->ShowProfile("Вождь & Ко\rРанг: 12\rРасса: Римляне\rАльянс: -\rКол-во деревень: 3\rНаселение: 410");
+    const QString spoken = SpokenName(form->UserInfoLabel);
+    for (const char* line : {"Вождь & Ко", "Ранг: 12", "Население: 410"}) {
+        EXPECT_TRUE(spoken.contains(QString::fromUtf8(line))) << line << " in " << spoken.toStdString();
+    }
+    form->ShowProfile("");
+    EXPECT_EQ(SpokenName(form->UserInfoLabel), QStringLiteral("Сведения об игроке"));
+    for (QWidget* label :
+         {static_cast<QWidget*>(form->CurTime), static_cast<QWidget*>(form->UserInfoLabel)}) {
+        EXPECT_EQ(label->accessibleDescription(), label->objectName());
+    }
 }
