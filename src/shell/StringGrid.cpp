@@ -226,8 +226,8 @@ QString StringGrid::cell(int col, int row) const {
 
 void StringGrid::setCell(int col, int row, const QString& text) {
     cells->setText(col, row, text);
-    if (col == 0 && row == 0 && corner != nullptr) {
-        corner->setText(CornerText());
+    if (col == 0 && row == 0) {
+        ShowCorner();
     }
 }
 
@@ -235,32 +235,78 @@ std::string StringGrid::cellText(int col, int row) const {
     return cell(col, row).toStdString();
 }
 
-void StringGrid::setCellText(int col, int row, std::string_view utf8) {
-    const auto size = static_cast<qsizetype>(utf8.size());
-    // The views rewrite every cell at each resource tick; most cells read as before, and most are
-    // ASCII (numbers, costs, times), which compare in place far cheaper than a conversion does.
-    if (cells->has(col, row)) {
-        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
-        if (ascii && cells->text(col, row) == QLatin1StringView(utf8.data(), size)) {
-            return;
+namespace {
+
+bool Continues(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Whether a cell certainly holds what QString::fromUtf8 makes of these bytes, decided in one pass
+// without a conversion. Sequences of four bytes and broken ones answer false: the caller converts
+// them and the comparison of the converted text decides.
+bool Holds(const QString& held, std::string_view utf8) {
+    const QChar* chars = held.constData();
+    const qsizetype length = held.size();
+    qsizetype at = 0;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    for (size_t i = 0; i < utf8.size(); ++at) {
+        const unsigned lead = byte(i);
+        char16_t c = 0;
+        if (lead < 0x80) {
+            c = static_cast<char16_t>(lead);
+            i += 1;
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < utf8.size() && Continues(byte(i + 1))) {
+            c = static_cast<char16_t>(((lead & 0x1F) << 6) | (byte(i + 1) & 0x3F));
+            if (c < 0x80) {
+                return false;  // overlong
+            }
+            i += 2;
+        } else if ((lead & 0xF0) == 0xE0 && i + 2 < utf8.size() && Continues(byte(i + 1)) &&
+                   Continues(byte(i + 2))) {
+            c = static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) |
+                                      (byte(i + 2) & 0x3F));
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
+                return false;  // overlong or a lone surrogate
+            }
+            i += 3;
+        } else {
+            return false;
+        }
+        if (at >= length || chars[at].unicode() != c) {
+            return false;
         }
     }
-    setCell(col, row, QString::fromUtf8(utf8.data(), size));
+    return at == length;
+}
+
+}  // namespace
+
+void StringGrid::setCellText(int col, int row, std::string_view utf8) {
+    // The views rewrite every cell at each resource tick and most cells read as before: those
+    // cost one comparison and no conversion.
+    if (cells->has(col, row) && Holds(cells->text(col, row), utf8)) {
+        return;
+    }
+    setCell(col, row, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 void StringGrid::setRowCount(int rows) {
-    cells->resize(colCount(), rows);
-    ShowHeaders();
+    if (rows != rowCount()) {
+        cells->resize(colCount(), rows);
+        ShowCorner();
+    }
 }
 
 void StringGrid::setColumnCount(int cols) {
-    cells->resize(cols, rowCount());
-    ShowHeaders();
+    if (cols != colCount()) {
+        cells->resize(cols, rowCount());
+        ShowCorner();
+    }
 }
 
 void StringGrid::removeRow(int row) {
     cells->removeCellRow(row);
-    ShowHeaders();
+    ShowCorner();
 }
 
 int StringGrid::columnWidth(int col) const {
@@ -334,17 +380,17 @@ void StringGrid::setSelectedRow(int row) {
     }
 }
 
-QString StringGrid::CornerText() const {
-    return fixedRows() > 0 && fixedCols() > 0 ? cell(0, 0) : QString();
+void StringGrid::ShowCorner() {
+    if (corner != nullptr) {
+        corner->setText(fixedRows() > 0 && fixedCols() > 0 ? cell(0, 0) : QString());
+    }
 }
 
 void StringGrid::ShowHeaders() {
     horizontalHeader()->setVisible(fixedRows() > 0);
     verticalHeader()->setVisible(fixedCols() > 0);
     verticalHeader()->setFixedWidth(std::accumulate(fixedColWidths.begin(), fixedColWidths.end(), 0));
-    if (corner != nullptr) {
-        corner->setText(CornerText());
-    }
+    ShowCorner();
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {

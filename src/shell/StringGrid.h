@@ -124,8 +124,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString CornerText() const;
+    // Shows the fixed rows and columns as headers and the corner cell in the corner.
     void ShowHeaders();
+    void ShowCorner();
 
     StringGridModel* cells;
     QAbstractButton* corner = nullptr;

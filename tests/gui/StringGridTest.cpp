@@ -154,6 +154,45 @@ TEST(StringGrid, TellsTheViewOnlyAboutTheCellThatChanged) {
     EXPECT_EQ(reset.size(), 0);
 }
 
+TEST(StringGrid, ARewriteChangesTheCellExactlyWhenTheTextDiffers) {
+    struct Case {
+        const char* held;
+        const char* written;
+    };
+    // Texts compared without conversion (ASCII, two- and three-byte UTF-8) and texts that take the
+    // conversion (four-byte, broken or overlong UTF-8, a surrogate written as three bytes).
+    const Case cases[] = {
+        {"10-20-30-40", "10-20-30-40"},
+        {"10-20-30-40", "10-20-30-41"},
+        {"10-20-30-40", "10-20-30-4"},
+        {"Лесопилка", "Лесопилка"},
+        {"Лесопилка", "Лесопилкa"},
+        {"Лесопилка", "Лесопилка 2"},
+        {"1:05:07 €", "1:05:07 €"},
+        {"€", "₽"},
+        {"\xF0\x9F\x8C\xBE", "\xF0\x9F\x8C\xBE"},
+        {"\xC3", "\xC3"},
+        {"\xC0\xAF", "\xC0\xAF"},
+        {"\xC0\xAF", "/"},
+        {"/", "\xC0\xAF"},  // an overlong slash is no slash
+        {"\xED\xA0\x80", "\xED\xA0\x80"},
+        {"", "Склад"},
+        {"Склад", ""},
+    };
+    for (const Case& c : cases) {
+        StringGrid grid;
+        grid.setColumnCount(2);
+        grid.setRowCount(2);
+        grid.setCellText(1, 1, c.held);
+        const QString before = grid.cell(1, 1);
+        QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+        grid.setCellText(1, 1, c.written);
+        const QString after = QString::fromUtf8(c.written);
+        EXPECT_EQ(grid.cell(1, 1), after) << c.held << " -> " << c.written;
+        EXPECT_EQ(changed.size(), before == after ? 0 : 1) << c.held << " -> " << c.written;
+    }
+}
+
 TEST(StringGrid, ScreenReadersHearTheHeadersOfACell) {
     StringGrid grid;
     FillFields(grid, 4);
