@@ -1,19 +1,69 @@
 #include "shell/VillageViews.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "shell/StringGrid.h"
 #include "shell/VillageRegistries.h"
 
 namespace {
 
-RowCells CostRowCells(const town& t) {
-    return {std::to_string(t.id), t.title, JoinWithDashes(t.cost), JoinWithDashes(t.lack),
-            WaitText(t.waitTime)};
+// The rows are written cell by cell through put(col, text), so that the views hand the record's
+// own texts (a slot's title) to the grids without copying them: the resource tick rewrites every
+// row of every village.
+template <typename Put>
+void CostRow(const town& t, Put&& put) {
+    put(0, std::to_string(t.id));
+    put(1, t.title);
+    put(2, JoinWithDashes(t.cost));
+    put(3, JoinWithDashes(t.lack));
+    put(4, WaitText(t.waitTime));
 }
 
-RowCells MarkerRowCells(const town& t, const char* marker) {
-    return {std::to_string(t.id), t.title, marker, "", ""};
+template <typename Put>
+void MarkerRow(const town& t, const char* marker, Put&& put) {
+    put(0, std::to_string(t.id));
+    put(1, t.title);
+    put(2, marker);
+    put(3, "");
+    put(4, "");
+}
+
+// The texts a table shows in place of a cost.
+struct Markers {
+    const char* fullyBuilt;
+    const char* unreadable;
+    const char* empty;
+};
+
+constexpr Markers kFieldMarkers{"Отстроено полностью", "Ошибка конвертации", ""};
+// The centre table's texts differ from the field table's on purpose: its conversion-error text is
+// spelt "ковертации", and an empty slot reads as a new building.
+constexpr Markers kCentreMarkers{"Отстроено полностью", "Ошибка ковертации", "Новое здание"};
+
+template <typename Put>
+void SlotRow(const town& t, const Markers& markers, Put&& put) {
+    switch (t.cost[0]) {
+        case kCostFullyBuilt:
+            return MarkerRow(t, markers.fullyBuilt, put);
+        case kCostUnreadable:
+            return MarkerRow(t, markers.unreadable, put);
+        case 0:
+            return MarkerRow(t, markers.empty, put);
+        default:
+            return CostRow(t, put);
+    }
+}
+
+// Collects a row's cells, for callers that want them as texts.
+auto Collect(RowCells& cells) {
+    return [&cells](int col, std::string_view text) { cells[col] = text; };
+}
+
+// Writes a row's cells into row `row` of a grid.
+auto Into(StringGrid& grid, int row) {
+    return [&grid, row](int col, std::string_view text) { grid.setCellText(col, row, text); };
 }
 
 void WriteRow(StringGrid& grid, int row, const RowCells& cells) {
@@ -31,31 +81,15 @@ int ShownVillages(const GameState& state, const VillageRegistries& registries) {
 }  // namespace
 
 RowCells FieldRowCells(const town& t) {
-    switch (t.cost[0]) {
-        case kCostFullyBuilt:
-            return MarkerRowCells(t, "Отстроено полностью");
-        case kCostUnreadable:
-            return MarkerRowCells(t, "Ошибка конвертации");
-        case 0:
-            return MarkerRowCells(t, "");
-        default:
-            return CostRowCells(t);
-    }
+    RowCells cells;
+    SlotRow(t, kFieldMarkers, Collect(cells));
+    return cells;
 }
 
 RowCells CentreRowCells(const town& t) {
-    // The centre table's texts differ from the field table's on purpose: its conversion-error
-    // text is spelt "ковертации", and an empty slot reads as a new building.
-    switch (t.cost[0]) {
-        case kCostFullyBuilt:
-            return MarkerRowCells(t, "Отстроено полностью");
-        case kCostUnreadable:
-            return MarkerRowCells(t, "Ошибка ковертации");
-        case 0:
-            return MarkerRowCells(t, "Новое здание");
-        default:
-            return CostRowCells(t);
-    }
+    RowCells cells;
+    SlotRow(t, kCentreMarkers, Collect(cells));
+    return cells;
 }
 
 RowCells NewBuildingRowCells(const NewBuildingRow& entry) {
@@ -69,12 +103,12 @@ void ShowVillageViews(const GameState& state, const VillageRegistries& registrie
         const auto& t = state.villages[i].towns;
         StringGrid& fields = *registries.grid(i, kFieldGrid);
         for (int r = 1; r <= 18; ++r) {
-            WriteRow(fields, r, FieldRowCells(t[r]));
+            SlotRow(t[r], kFieldMarkers, Into(fields, r));
         }
         fields.setRowCount(19);
         StringGrid& centre = *registries.grid(i, kCentreGrid);
         for (int s = 19; s <= 40; ++s) {
-            WriteRow(centre, s - 18, CentreRowCells(t[s]));
+            SlotRow(t[s], kCentreMarkers, Into(centre, s - 18));
         }
         centre.setRowCount(23);
     }
