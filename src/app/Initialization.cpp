@@ -42,8 +42,8 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
     const Clock& clock = ctx.clock;
-    const PageFetch fetch = [&transport](const std::string& url, const std::string& referer) {
-        return FetchGamePage(transport, url, referer);
+    const PageFetch fetch = [&transport, &link](const std::string& url, const std::string& referer) {
+        return RunToEnd(FetchGamePage(transport, url, referer), link.pump);
     };
     const auto closing = [&link] { return link.pump.closing(); };
 
@@ -51,7 +51,7 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
                     static_cast<uint64_t>(clock.monotonicMs()));
     BuildServerAddresses(state, view.serverName());
 
-    if (!Login(transport, state, link.loginSettings(), log)) {
+    if (!RunToEnd(Login(transport, state, link.loginSettings(), log), link.pump)) {
         log.LogLine("Залогинится не получилось (((");
         return false;
     }
@@ -99,11 +99,12 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
     for (int j = 0; j < count; ++j) {
         if (count != 1) {
             // The settings are read at every login: the user may edit them during the pauses.
-            SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log);
+            RunToEnd(SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log),
+                     link.pump);
         }
         // A session that ended meanwhile answers with the login form, which no reader must take
         // for the village's page.
-        if (!GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText)) {
+        if (!RunToEnd(GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText), link.pump)) {
             log.LogLine("Ошибка загрузки dorf1.php");
             return false;
         }
@@ -122,7 +123,7 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
         }
 
         log.LogLine("Получение списка зданий центра деревни...");
-        if (!GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText)) {
+        if (!RunToEnd(GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText), link.pump)) {
             log.LogLine("Ошибка загрузки dorf2.php");
             return false;
         }
@@ -165,8 +166,9 @@ void RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view) {
     std::string profilePage;
     link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
     const ReloginResult relogin =
-        ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl, state.dorf1Url,
-                        profilePage, "Ошибка логина");
+        RunToEnd(ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl,
+                                 state.dorf1Url, profilePage, "Ошибка логина"),
+                 link.pump);
     if (relogin == ReloginResult::Failed) {
         // The profile is fetched again all the same and read as it comes.
         link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);

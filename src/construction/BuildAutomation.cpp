@@ -377,12 +377,12 @@ bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) 
 }
 
 bool BuildAutomation::FetchPage(const std::string& url, const std::string& referer) {
-    return GetGamePage(link.transport, url, referer, ctx.state.pageText);
+    return RunToEnd(GetGamePage(link.transport, url, referer, ctx.state.pageText), link.pump);
 }
 
 PageFetch BuildAutomation::GamePageFetch() {
     return [this](const std::string& url, const std::string& referer) {
-        return FetchGamePage(link.transport, url, referer);
+        return RunToEnd(FetchGamePage(link.transport, url, referer), link.pump);
     };
 }
 
@@ -396,12 +396,13 @@ BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
         return VillageRead::PageFailed;
     }
     // After a re-login the next fetches read the pages anew; this one is not fetched again.
-    if (ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
-                        state.pageText, kReloginFailedLine, ReloginRefetch::No) == ReloginResult::Failed) {
+    if (RunToEnd(ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
+                                 state.pageText, kReloginFailedLine, ReloginRefetch::No),
+                 link.pump) == ReloginResult::Failed) {
         return VillageRead::LoginFailed;
     }
     if (state.villageCount > 1) {
-        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
+        RunToEnd(SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log), link.pump);
         // Without the switch the server shows another village, whose pages must not be read
         // into this one's record.
         if (state.currentVillage != v) {

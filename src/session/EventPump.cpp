@@ -35,11 +35,10 @@ private:
     Closing& closing;
 };
 
-bool RunToEnd(Task<bool> task, EventPump& pump) {
+void RunToEnd(Task<void> task, EventPump& pump) {
     bool finished = false;
-    bool result = false;
     std::exception_ptr failure;
-    Spawn(StoreInto(std::move(task), result), [&](std::exception_ptr escaped) {
+    Spawn(std::move(task), [&](std::exception_ptr escaped) {
         failure = escaped;
         finished = true;
     });
@@ -58,7 +57,6 @@ bool RunToEnd(Task<bool> task, EventPump& pump) {
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return result;
 }
 
 QtEventPump::QtEventPump() : watcher(std::make_unique<QuitWatcher>(closingSignal())) {}

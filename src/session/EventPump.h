@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "session/Closing.h"
 #include "util/Task.h"
@@ -39,7 +40,13 @@ private:
 //
 //     std::string page;
 //     const bool ok = RunToEnd(transport.GetPageAsync(url, "", page), pump);
-bool RunToEnd(Task<bool> task, EventPump& pump);
+void RunToEnd(Task<void> task, EventPump& pump);
+template <typename T>
+T RunToEnd(Task<T> task, EventPump& pump) {
+    std::optional<T> result;
+    RunToEnd(StoreResult(std::move(task), result), pump);
+    return std::move(*result);
+}
 
 class QuitWatcher;
 

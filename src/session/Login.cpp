@@ -31,14 +31,14 @@ bool ParseProxyPort(const std::string& text, int& port) {
 
 }  // namespace
 
-bool Login(Transport& transport, GameState& state, const LoginSettings& settings, EventLog& log) {
+Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log) {
     state.pageText.clear();
 
     ProxySettings proxy;
     if (settings.proxyUse) {
         if (!ParseProxyPort(settings.proxyPort, proxy.port)) {
             log.LogLine("Порт прокси должен быть целым числом от 1 до 65535: " + settings.proxyPort);
-            return false;
+            co_return false;
         }
         proxy.use = true;
         proxy.host = settings.proxyAddress;
@@ -48,65 +48,73 @@ bool Login(Transport& transport, GameState& state, const LoginSettings& settings
     transport.SetProxy(proxy);
     transport.SetSessionHeaders();
 
-    if (!transport.GetPage(state.loginUrl, searchEngineUrl, state.pageText)) {
+    const bool formCame = co_await transport.GetPageAsync(state.loginUrl, searchEngineUrl, state.pageText);
+    if (!formCame) {
         transport.CloseConnection();
-        return false;
+        co_return false;
     }
 
     std::vector<std::string> fields = LoginFormFields(state.pageText, settings.userName, settings.password);
-    if (!transport.PostPage(state.dorf1Url, state.loginUrl, std::move(fields), state.pageText)) {
+    const bool answerCame =
+        co_await transport.PostPageAsync(state.dorf1Url, state.loginUrl, std::move(fields), state.pageText);
+    if (!answerCame) {
         transport.CloseConnection();
-        return false;
+        co_return false;
     }
 
     std::string_view answer = state.pageText;
     const bool ok = CutBetween(kLoginFormMarker, "\">", answer).empty();
     transport.CloseConnection();
-    return ok;
+    co_return ok;
 }
 
-bool GetGamePage(Transport& transport, const std::string& url, const std::string& referer,
-                 std::string& page) {
-    return transport.GetPage(url, referer, page) && !ShowsLoginForm(page);
+Task<bool> GetGamePage(Transport& transport, std::string url, std::string referer, std::string& page) {
+    const bool came = co_await transport.GetPageAsync(std::move(url), std::move(referer), page);
+    co_return came && !ShowsLoginForm(page);
 }
 
-std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer) {
+Task<std::string> FetchGamePage(Transport& transport, std::string url, std::string referer) {
     std::string page;
-    if (!GetGamePage(transport, url, referer, page)) {
+    const bool came = co_await GetGamePage(transport, std::move(url), std::move(referer), page);
+    if (!came) {
         page.clear();
     }
-    return page;
+    co_return page;
 }
 
-ReloginResult ReloginIfNeeded(Transport& transport, GameState& state, const LoginSettings& settings,
-                              EventLog& log, const std::string& url, const std::string& referer,
-                              std::string& page, std::string_view failureMessage, ReloginRefetch refetch) {
+Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, LoginSettings settings,
+                                    EventLog& log, std::string url, std::string referer, std::string& page,
+                                    std::string failureMessage, ReloginRefetch refetch) {
     if (!ShowsLoginForm(page)) {
-        return ReloginResult::NotNeeded;
+        co_return ReloginResult::NotNeeded;
     }
     log.LogLine("Требуется опять залогиниться, пробуем...");
-    if (!Login(transport, state, settings, log)) {
+    const bool loggedIn = co_await Login(transport, state, std::move(settings), log);
+    if (!loggedIn) {
         log.LogLine(failureMessage);
-        return ReloginResult::Failed;
+        co_return ReloginResult::Failed;
     }
     if (refetch == ReloginRefetch::Yes) {
-        transport.GetPage(url, referer, page);
+        co_await transport.GetPageAsync(std::move(url), std::move(referer), page);
     }
-    return ReloginResult::Relogged;
+    co_return ReloginResult::Relogged;
 }
 
-void SwitchVillage(Transport& transport, GameState& state, int index, const std::string& referer,
-                   const LoginSettings& settings, EventLog& log) {
+Task<void> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
+                         LoginSettings settings, EventLog& log) {
     if (index < 0 || static_cast<size_t>(index) >= state.villages.size()) {
-        return;
+        co_return;
     }
     const std::string address = state.dorf1Url + state.villages[static_cast<size_t>(index)].selectSuffix;
-    if (!transport.GetPage(address, referer, state.pageText)) {
-        return;
+    const bool came = co_await transport.GetPageAsync(address, referer, state.pageText);
+    if (!came) {
+        co_return;
     }
-    if (ReloginIfNeeded(transport, state, settings, log, address, referer, state.pageText,
-                        "Ошибка повторного логина!!!") == ReloginResult::Failed) {
-        return;
+    const ReloginResult relogin =
+        co_await ReloginIfNeeded(transport, state, std::move(settings), log, address, referer, state.pageText,
+                                 "Ошибка повторного логина!!!");
+    if (relogin == ReloginResult::Failed) {
+        co_return;
     }
     state.currentVillage = index;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Task.h"
+
 class EventLog;
 class Transport;
 struct GameState;
@@ -34,11 +36,11 @@ inline bool ShowsLoginForm(std::string_view page) {
 
 // Fetches a game page into `page`: false when the fetch fails or the server answers with its login
 // form (the session ended just before), whose fields no reader must take for the page's.
-bool GetGamePage(Transport& transport, const std::string& url, const std::string& referer, std::string& page);
+Task<bool> GetGamePage(Transport& transport, std::string url, std::string referer, std::string& page);
 
 // A game page for a reader: empty when the fetch fails or the server answers with its login form
 // (the session ended), so that no reader takes the form's fields for the page's.
-std::string FetchGamePage(Transport& transport, const std::string& url, const std::string& referer);
+Task<std::string> FetchGamePage(Transport& transport, std::string url, std::string referer);
 
 // The eight field lines of the login post: the login value and the names of the account, password
 // and hidden fields cut from the login form in page order (a marker that is missing gives an empty
@@ -51,7 +53,7 @@ std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::
 // dorf1Url and succeeds when the answer no longer shows a login value. The answer stays in
 // pageText. Logs nothing but the client's error of a failed request, and one line when the proxy
 // port is unusable (then no request is made). Closes the connection at the end.
-bool Login(Transport& transport, GameState& state, const LoginSettings& settings, EventLog& log);
+Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log);
 
 enum class ReloginResult {
     NotNeeded,  // the page shows no login form
@@ -66,13 +68,12 @@ enum class ReloginRefetch { Yes, No };
 // failure logs `failureMessage`; on success fetches the same address with the same referrer into
 // `page` again (unless told not to), without looking at that page for the form again.
 // One attempt per call, never a loop.
-ReloginResult ReloginIfNeeded(Transport& transport, GameState& state, const LoginSettings& settings,
-                              EventLog& log, const std::string& url, const std::string& referer,
-                              std::string& page, std::string_view failureMessage,
-                              ReloginRefetch refetch = ReloginRefetch::Yes);
+Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, LoginSettings settings,
+                                    EventLog& log, std::string url, std::string referer, std::string& page,
+                                    std::string failureMessage, ReloginRefetch refetch = ReloginRefetch::Yes);
 
 // Makes village `index` the one the server shows: fetches dorf1Url with the village's
 // selectSuffix into pageText and, unless the fetch failed or a needed re-login failed, sets
 // currentVillage to `index`. An index outside the village table makes no request.
-void SwitchVillage(Transport& transport, GameState& state, int index, const std::string& referer,
-                   const LoginSettings& settings, EventLog& log);
+Task<void> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
+                         LoginSettings settings, EventLog& log);

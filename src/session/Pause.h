@@ -14,7 +14,8 @@ class Closing;
 // the wait itself is a timer on the real clock, so with a hand-set clock that nothing moves the
 // pause never ends (a test moves its clock, or uses the system clock). Needs the application object.
 //
-//     if (!co_await Pause(300, clock, pump.closingSignal())) {
+//     const bool waited = co_await Pause(300, clock, pump.closingSignal());
+//     if (!waited) {
 //         co_return;  // the program is closing
 //     }
 Task<bool> Pause(unsigned ms, const Clock& clock, Closing& closing);

@@ -679,7 +679,9 @@ Task<bool> Transport::FollowRedirects(const std::string& url, const std::string&
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count());
         HopAnswer answer;
-        if (!co_await Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer)) {
+        const bool answered =
+            co_await Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer);
+        if (!answered) {
             log.LogLine(LoggableText(answer.error));
             co_return false;
         }

@@ -37,7 +37,8 @@ std::string EncodeFormBody(const std::vector<std::string>& fields);
 // refused with one log line.
 //
 //     std::string page;
-//     if (!co_await transport.GetPageAsync(url, referer, page)) {
+//     const bool came = co_await transport.GetPageAsync(url, referer, page);
+//     if (!came) {
 //         co_return;  // the one log line is written
 //     }
 //

@@ -92,8 +92,9 @@ bool FarmAutomation::FetchTroopPage(std::string& page, std::string_view fetchFai
         return false;
     }
     const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-    return ReloginIfNeeded(link.transport, state, settings, ctx.log, state.a2bUrl, state.dorf2Url, page,
-                           reloginFailure) != ReloginResult::Failed;
+    return RunToEnd(ReloginIfNeeded(link.transport, state, settings, ctx.log, state.a2bUrl, state.dorf2Url,
+                                    page, std::string(reloginFailure)),
+                    link.pump) != ReloginResult::Failed;
 }
 
 bool FarmAutomation::Pause(unsigned ms) {
@@ -115,7 +116,7 @@ void FarmAutomation::GetArmyBClick(int v) {
     GameState& state = ctx.state;
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, "", settings, ctx.log);
+        RunToEnd(SwitchVillage(link.transport, state, v, "", settings, ctx.log), link.pump);
     }
     std::string page;
     if (!FetchTroopPage(page, kNoConnectionLine, kTroopsReloginFailedLine)) {
@@ -173,7 +174,7 @@ void FarmAutomation::AddFarmTaskClick(int v) {
     const FieldList troopFields = BuildTroopFields(state.villages[v], taskText);
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, "", settings, ctx.log);
+        RunToEnd(SwitchVillage(link.transport, state, v, "", settings, ctx.log), link.pump);
     }
     std::string page;
     if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {
@@ -407,7 +408,7 @@ void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& 
     GameState& state = ctx.state;
     if (state.villageCount > 1) {
         const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
+        RunToEnd(SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log), link.pump);
     }
     std::string page;
     if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {

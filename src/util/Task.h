@@ -19,6 +19,10 @@
 //     Task<void> Show(EventLog& log) { log.LogLine(std::to_string(co_await Twice(21))); }
 //     Spawn(Show(log), [](std::exception_ptr failure) { /* ended; failure set if it threw */ });
 //
+// Await as a statement or as a variable's initializer (`const bool ok = co_await F();`), never
+// inside a condition or a larger expression: the compiler this project builds with (GCC 12) can
+// lose a coroutine's frame when a co_await shares an `if` condition with temporaries of class type.
+//
 // A Task is awaited once (co_await std::move(task), or co_await Twice(21) directly). Lives on one
 // thread.
 template <typename T = void>
@@ -166,4 +170,10 @@ inline void Spawn(Task<void> task, std::function<void(std::exception_ptr)> done)
 template <typename T>
 Task<void> StoreInto(Task<T> task, T& into) {
     into = co_await std::move(task);
+}
+
+// The task that awaits `task` and keeps its value in `into`, which must outlive it.
+template <typename T>
+Task<void> StoreResult(Task<T> task, std::optional<T>& into) {
+    into.emplace(co_await std::move(task));
 }

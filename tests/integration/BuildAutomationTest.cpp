@@ -672,8 +672,9 @@ TEST_F(BuildRunTest, APageThatDoesNotComeLeavesItsVillageToRetryWhileTheOthersBu
         Restart(0, 501, c.queue);
         Restart(1, 502, c.queue);
         // The server shows the second village, so the first one's pages come only after a switch.
-        SwitchVillage(bot->transport(), form->state(), 1, form->state().dorf1Url, LoginSettings{},
-                      form->eventLog());
+        RunToEnd(SwitchVillage(bot->transport(), form->state(), 1, form->state().dorf1Url, LoginSettings{},
+                               form->eventLog()),
+                 bot->link().pump);
         ASSERT_EQ(form->state().currentVillage, 1);
         server.clearRequests();
         form->eventLog().Clear();

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(LoginTest, CorrectAccountLogsIn) {
-    ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
     EXPECT_EQ(state.pageText.find(kLoginFormMarker), std::string::npos);
     EXPECT_NE(state.pageText.find("<h1>Деревня</h1>"), std::string::npos);
     EXPECT_TRUE(log.lines().empty());
@@ -58,7 +58,7 @@ TEST_F(LoginTest, CorrectAccountLogsIn) {
 
 TEST_F(LoginTest, WrongPasswordFailsWithoutALogLine) {
     settings.password = "wrong";
-    EXPECT_FALSE(Login(transport, state, settings, log));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
     EXPECT_EQ(LastLoginError(), "wrong password");
     EXPECT_NE(state.pageText.find(kLoginFormMarker), std::string::npos);
     EXPECT_TRUE(log.lines().empty());
@@ -69,7 +69,7 @@ TEST_F(LoginTest, MissingHiddenFieldStillSendsEightLines) {
         auto lock = server.lockState();
         server.account().omitHiddenField = true;
     }
-    ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
     const auto records = server.requests();
     ASSERT_GE(records.size(), 2u);
     EXPECT_NE(records[1].body.find("=secret&=&autologin=ja&s1.x=0&s1.y=0&"), std::string::npos)
@@ -77,7 +77,7 @@ TEST_F(LoginTest, MissingHiddenFieldStillSendsEightLines) {
 }
 
 TEST_F(LoginTest, DecoyInputsBeforeTheFormArePassedOver) {
-    ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
     const std::string body = server.requests()[1].body;
     // The search box ("q") and the hidden inputs before the password ("w", "ref", "s") are not the
     // form's fields.
@@ -103,7 +103,7 @@ TEST_F(LoginTest, CyrillicAccountReachesTheServerAsPercentEncodedUtf8) {
     }
     settings.userName = "Вася Пупкин";
     settings.password = "пароль 1&2";
-    ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
     const std::string body = server.requests()[1].body;
     EXPECT_NE(body.find("=%D0%92%D0%B0%D1%81%D1%8F+%D0%9F%D1%83%D0%BF%D0%BA%D0%B8%D0%BD&"), std::string::npos)
         << body;
@@ -118,7 +118,7 @@ TEST_F(LoginTest, ProxyPortThatIsNoPortMakesNoRequest) {
         settings.proxyAddress = "127.0.0.1";
         settings.proxyPort = port;
         state.pageText = "old";
-        EXPECT_FALSE(Login(transport, state, settings, log));
+        EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
         EXPECT_EQ(state.pageText, "");
         EXPECT_EQ(LogMessages(log),
                   std::vector<std::string>{
@@ -133,13 +133,13 @@ TEST_F(LoginTest, ClearedProxyBoxUsesNoProxyWhateverTheFieldsHold) {
     settings.proxyPort = "1";  // nothing listens there
     settings.proxyUser = "u";
     settings.proxyPassword = "p";
-    ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
     EXPECT_FALSE(server.requests()[0].hasHeader("Proxy-Authorization"));
 }
 
 TEST_F(LoginTest, UnreachableLoginPageFailsWithTheClientsErrorOnly) {
     server.stop();
-    EXPECT_FALSE(Login(transport, state, settings, log));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Failed to connect", 0), 0u) << messages[0];
@@ -148,11 +148,11 @@ TEST_F(LoginTest, UnreachableLoginPageFailsWithTheClientsErrorOnly) {
 TEST_F(LoginTest, PasswordsNeverReachTheLog) {
     settings.password = "very-secret-1";
     settings.proxyPassword = "very-secret-2";
-    Login(transport, state, settings, log);
+    RunToEnd(Login(transport, state, settings, log), pump);
     settings.proxyUse = true;
     settings.proxyAddress = "127.0.0.1";
     settings.proxyPort = "1";
-    Login(transport, state, settings, log);
+    RunToEnd(Login(transport, state, settings, log), pump);
     ASSERT_FALSE(log.lines().empty());
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find("very-secret"), std::string::npos) << line;
@@ -185,7 +185,7 @@ TEST_F(LoginTest, LoginPostIsNeverRepeatedToAnotherSchemeHostOrPort) {
             log.Clear();
             server.clearRequests();
             server.RedirectElsewhere("/dorf1.php", status, place.origin + "/dorf1.php", 0, 1);
-            EXPECT_FALSE(Login(transport, state, settings, log));
+            EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
             EXPECT_EQ(LogMessages(log),
                       std::vector<std::string>{"Перенаправление формы на другой сервер отклонено: " +
                                                place.origin});
@@ -204,13 +204,13 @@ protected:
         state.villages[0].selectSuffix = "?newdid=5";
         state.villages[1].selectSuffix = "?newdid=7";
         state.villageCount = 2;
-        ASSERT_TRUE(Login(transport, state, settings, log)) << LastLoginError();
+        ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
         server.clearRequests();
     }
 };
 
 TEST_F(SwitchVillageTest, SwitchesWithOneRequestWhileTheSessionLasts) {
-    SwitchVillage(transport, state, 1, state.dorf1Url, settings, log);
+    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log), pump);
     EXPECT_EQ(state.currentVillage, 1);
     EXPECT_NE(state.pageText.find("newdid=7"), std::string::npos);
     EXPECT_EQ(Requests(), std::vector<std::string>{"GET /dorf1.php?newdid=7"});
@@ -220,7 +220,7 @@ TEST_F(SwitchVillageTest, SwitchesWithOneRequestWhileTheSessionLasts) {
 
 TEST_F(SwitchVillageTest, EndedSessionLogsInAgainAndFetchesTheVillageAgain) {
     server.EndSession();
-    SwitchVillage(transport, state, 1, "http://ref/", settings, log);
+    RunToEnd(SwitchVillage(transport, state, 1, "http://ref/", settings, log), pump);
     EXPECT_EQ(state.currentVillage, 1);
     EXPECT_NE(state.pageText.find("newdid=7"), std::string::npos);
     EXPECT_EQ(LogMessages(log), std::vector<std::string>{"Требуется опять залогиниться, пробуем..."});
@@ -236,7 +236,7 @@ TEST_F(SwitchVillageTest, FailedReloginLeavesTheCurrentVillage) {
         auto lock = server.lockState();
         server.account().password = "changed";
     }
-    SwitchVillage(transport, state, 1, state.dorf1Url, settings, log);
+    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log), pump);
     EXPECT_EQ(state.currentVillage, 0);
     EXPECT_EQ(LogMessages(log), (std::vector<std::string>{"Требуется опять залогиниться, пробуем...",
                                                           "Ошибка повторного логина!!!"}));
@@ -245,7 +245,7 @@ TEST_F(SwitchVillageTest, FailedReloginLeavesTheCurrentVillage) {
 TEST_F(SwitchVillageTest, FailedFetchLeavesTheCurrentVillage) {
     state.currentVillage = 1;
     server.stop();
-    SwitchVillage(transport, state, 0, state.dorf1Url, settings, log);
+    RunToEnd(SwitchVillage(transport, state, 0, state.dorf1Url, settings, log), pump);
     EXPECT_EQ(state.currentVillage, 1);
     EXPECT_EQ(log.lines().size(), 1u);
 }
@@ -255,11 +255,14 @@ TEST_F(SwitchVillageTest, ReloginWithoutRefetchLeavesTheLoginAnswer) {
     std::string page;
     ASSERT_TRUE(transport.GetPage(state.dorf1Url, "", page));
     server.clearRequests();
-    EXPECT_EQ(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", page, "Ошибка",
-                              ReloginRefetch::No),
+    EXPECT_EQ(RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", page, "Ошибка",
+                                       ReloginRefetch::No),
+                       pump),
               ReloginResult::Relogged);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /login.php", "POST /dorf1.php", "GET /dorf1.php"}));
-    EXPECT_EQ(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", state.pageText, "Ошибка"),
+    EXPECT_EQ(RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", state.pageText,
+                                       "Ошибка"),
+                       pump),
               ReloginResult::NotNeeded);
 }
 

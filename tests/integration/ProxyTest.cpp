@@ -152,11 +152,12 @@ TEST_F(ProxyTest, LoginGoesThroughTheProxyOfTheSettings) {
     settings.proxyPort = std::to_string(proxyPort);
     settings.proxyUser = "proxyuser";
     settings.proxyPassword = "pr0xy-pass";
-    ASSERT_TRUE(Login(transport, state, settings, log)) << ::testing::PrintToString(LogMessages(log));
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump))
+        << ::testing::PrintToString(LogMessages(log));
     EXPECT_EQ(server.requestCount(), 3u);
 
     settings.proxyPassword = "wrong";
-    EXPECT_FALSE(Login(transport, state, settings, log));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
     EXPECT_EQ(server.requestCount(), 3u);
 }
 

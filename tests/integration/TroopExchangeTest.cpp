@@ -44,7 +44,7 @@ protected:
     void Reset(int firstUnitCount) {
         server.ClearFaults();
         login.password = server.account().password;
-        ASSERT_TRUE(Login(*transport, form->state(), login, form->eventLog()));
+        ASSERT_TRUE(RunToEnd(Login(*transport, form->state(), login, form->eventLog()), pump));
         {
             auto lock = server.lockState();
             server.game().FindVillage(kSingleVillageId)->troops[0] = firstUnitCount;
