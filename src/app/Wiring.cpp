@@ -9,6 +9,8 @@
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
 #include "troops/FarmAutomation.h"
+#include "util/Task.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -18,8 +20,29 @@ template <typename Feature>
 struct VillageCommand {
     int slot;
     const char* name;
-    void (*run)(Feature& feature, int v);
+    Task<void> (*run)(Feature& feature, int v);
 };
+
+// A command that ends before it returns, as a task.
+template <typename Feature, void (Feature::*Method)(int v)>
+Task<void> Now(Feature& feature, int v) {
+    (feature.*Method)(v);
+    co_return;
+}
+
+// A command without a village, or a tick, that ends before it returns, as a task.
+template <typename Owner, void (Owner::*Method)()>
+Task<void> Call(Owner& owner) {
+    (owner.*Method)();
+    co_return;
+}
+
+// A command with one of the farm's check boxes.
+template <FarmCheckBox Box>
+Task<void> FarmBoxClick(FarmAutomation& farm, int v) {
+    farm.CheckBoxClick(v, Box);
+    co_return;
+}
 
 // The controls of a page that start commands. Boxes run theirs on the user's click only: a
 // program's change of a box runs nothing.
@@ -32,47 +55,52 @@ struct PageCommands {
 
 constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
     {
-        {kStartBuildButton, "StartBuildClick", [](BuildAutomation& b, int v) { b.StartBuildClick(v); }},
-        {kStopBuildButton, "StopBuildClick", [](BuildAutomation& b, int v) { b.StopBuildClick(v); }},
-        {kAddAutoButton, "AddAutoClick", [](BuildAutomation& b, int v) { b.AddAutoClick(v); }},
-        {kRefreshButton, "RefreshClick", [](BuildAutomation& b, int v) { b.RefreshClick(v); }},
+        {kStartBuildButton, "StartBuildClick", Now<BuildAutomation, &BuildAutomation::StartBuildClick>},
+        {kStopBuildButton, "StopBuildClick", Now<BuildAutomation, &BuildAutomation::StopBuildClick>},
+        {kAddAutoButton, "AddAutoClick", Now<BuildAutomation, &BuildAutomation::AddAutoClick>},
+        {kRefreshButton, "RefreshClick", Now<BuildAutomation, &BuildAutomation::RefreshClick>},
     },
     {
         {kAutoProportionBox, "AutoProportionClick",
-         [](BuildAutomation& b, int v) { b.AutoProportionClick(v); }},
+         Now<BuildAutomation, &BuildAutomation::AutoProportionClick>},
     },
     {
-        {kFieldGrid, "StringGrid1DblClick", [](BuildAutomation& b, int v) { b.StringGrid1DblClick(v); }},
-        {kCentreGrid, "StringGrid2DblClick", [](BuildAutomation& b, int v) { b.StringGrid2DblClick(v); }},
+        {kFieldGrid, "StringGrid1DblClick", Now<BuildAutomation, &BuildAutomation::StringGrid1DblClick>},
+        {kCentreGrid, "StringGrid2DblClick", Now<BuildAutomation, &BuildAutomation::StringGrid2DblClick>},
     },
 };
 
 constexpr PageCommands<FarmAutomation, 7, 5, 1> kFarmCommands{
     {
-        {kGetArmyButton, "GetArmyBClick", [](FarmAutomation& f, int v) { f.GetArmyBClick(v); }},
-        {kAddFarmTaskButton, "AddFarmTaskClick", [](FarmAutomation& f, int v) { f.AddFarmTaskClick(v); }},
-        {kDelFarmTaskButton, "DelFarmTaskClick", [](FarmAutomation& f, int v) { f.DelFarmTaskClick(v); }},
-        {kSaveFarmTaskButton, "SaveFarmTaskClick", [](FarmAutomation& f, int v) { f.SaveFarmTaskClick(v); }},
-        {kLoadFarmTaskButton, "LoadFarmTaskClick", [](FarmAutomation& f, int v) { f.LoadFarmTaskClick(v); }},
-        {kSendArmyButton, "SendArmyClick", [](FarmAutomation& f, int v) { f.SendArmyClick(v); }},
-        {kStopFarmButton, "StopFarmClick", [](FarmAutomation& f, int v) { f.StopFarmClick(v); }},
+        {kGetArmyButton, "GetArmyBClick", Now<FarmAutomation, &FarmAutomation::GetArmyBClick>},
+        {kAddFarmTaskButton, "AddFarmTaskClick", Now<FarmAutomation, &FarmAutomation::AddFarmTaskClick>},
+        {kDelFarmTaskButton, "DelFarmTaskClick", Now<FarmAutomation, &FarmAutomation::DelFarmTaskClick>},
+        {kSaveFarmTaskButton, "SaveFarmTaskClick", Now<FarmAutomation, &FarmAutomation::SaveFarmTaskClick>},
+        {kLoadFarmTaskButton, "LoadFarmTaskClick", Now<FarmAutomation, &FarmAutomation::LoadFarmTaskClick>},
+        {kSendArmyButton, "SendArmyClick", Now<FarmAutomation, &FarmAutomation::SendArmyClick>},
+        {kStopFarmButton, "StopFarmClick", Now<FarmAutomation, &FarmAutomation::StopFarmClick>},
     },
     {
-        {kSendComBox, "SendComClick",
-         [](FarmAutomation& f, int v) { f.CheckBoxClick(v, FarmCheckBox::SendCom); }},
-        {kSendParalBox, "SendParalClick",
-         [](FarmAutomation& f, int v) { f.CheckBoxClick(v, FarmCheckBox::SendParal); }},
-        {kFarmPodkrepBox, "FarmPodkrepClick",
-         [](FarmAutomation& f, int v) { f.CheckBoxClick(v, FarmCheckBox::FarmPodkrep); }},
-        {kFarmNapadenieBox, "FarmNapadenieClick",
-         [](FarmAutomation& f, int v) { f.CheckBoxClick(v, FarmCheckBox::FarmNapadenie); }},
-        {kFarmNabegBox, "FarmNabegClick",
-         [](FarmAutomation& f, int v) { f.CheckBoxClick(v, FarmCheckBox::FarmNabeg); }},
+        {kSendComBox, "SendComClick", FarmBoxClick<FarmCheckBox::SendCom>},
+        {kSendParalBox, "SendParalClick", FarmBoxClick<FarmCheckBox::SendParal>},
+        {kFarmPodkrepBox, "FarmPodkrepClick", FarmBoxClick<FarmCheckBox::FarmPodkrep>},
+        {kFarmNapadenieBox, "FarmNapadenieClick", FarmBoxClick<FarmCheckBox::FarmNapadenie>},
+        {kFarmNabegBox, "FarmNabegClick", FarmBoxClick<FarmCheckBox::FarmNabeg>},
     },
     {
-        {kArmyGrid, "VillageArmyDblClick", [](FarmAutomation& f, int v) { f.VillageArmyDblClick(v); }},
+        {kArmyGrid, "VillageArmyDblClick", Now<FarmAutomation, &FarmAutomation::VillageArmyDblClick>},
     },
 };
+
+// Starts a command's task inside the error boundary: what escapes it, now or when it ends later,
+// is logged and shown in an error box.
+void StartGuarded(TForm1& form, const char* name, Task<void> task) {
+    Spawn(std::move(task), [&form, name](std::exception_ptr error) {
+        if (error) {
+            form.ReportError(name, ErrorText(error));
+        }
+    });
+}
 
 template <typename Feature>
 void RunForShownVillage(TForm1& form, Feature& feature, const VillageCommand<Feature>& command) {
@@ -80,7 +108,7 @@ void RunForShownVillage(TForm1& form, Feature& feature, const VillageCommand<Fea
     if (!form.registries().has(v)) {
         return;
     }
-    form.RunGuarded(command.name, [&] { command.run(feature, v); });
+    StartGuarded(form, command.name, command.run(feature, v));
 }
 
 // Village v's controls, as `page` registers them, to the feature's commands.
@@ -115,11 +143,17 @@ void WireEveryPage(TForm1& form, Feature& feature,
     });
 }
 
-// A timer's tick, inside the tick boundary, which keeps the timer running after an error.
-template <typename Feature>
-void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, void (Feature::*tick)()) {
+// A timer's tick, inside the tick boundary: what escapes it, now or when it ends later, is logged
+// and notified, and the timer runs on when it ran as the tick began.
+template <typename Feature, typename Tick>
+void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, Tick tick) {
     QObject::connect(timer, &QTimer::timeout, &feature, [&form, &feature, timer, name, tick] {
-        form.RunTick(name, timer, [&feature, tick] { (feature.*tick)(); });
+        const bool timerRan = timer->isActive();
+        Spawn(tick(feature), [&form, timer, name, timerRan](std::exception_ptr error) {
+            if (error) {
+                form.ReportTickError(name, timer, timerRan, ErrorText(error));
+            }
+        });
     });
 }
 
@@ -127,22 +161,26 @@ void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, v
 
 void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireEveryPage(form, build, kBuildCommands);
-    WireTick(form, build, build.BuildTimer, "BuildTimerTimer", &BuildAutomation::BuildTimerTimer);
-    WireTick(form, build, build.ResTimer, "ResTimerTimer", &BuildAutomation::ResTimerTimer);
+    WireTick(form, build, build.BuildTimer, "BuildTimerTimer",
+             Call<BuildAutomation, &BuildAutomation::BuildTimerTimer>);
+    WireTick(form, build, build.ResTimer, "ResTimerTimer",
+             Call<BuildAutomation, &BuildAutomation::ResTimerTimer>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
     WireEveryPage(form, farm, kFarmCommands);
-    WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer", &FarmAutomation::FarmTimerTimer);
+    WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer",
+             Call<FarmAutomation, &FarmAutomation::FarmTimerTimer>);
     QObject::connect(&form, &TForm1::closeStarted, &farm, [&farm] { farm.StopTimer(); });
 }
 
 void WireWindow(TForm1& form, Bot& bot) {
     QObject::connect(form.Start, &QPushButton::clicked, &bot,
-                     [&form, &bot] { form.RunGuarded("StartClick", [&bot] { bot.StartClick(); }); });
-    QObject::connect(form.Button3, &QPushButton::clicked, &bot,
-                     [&form, &bot] { form.RunGuarded("Button3Click", [&bot] { bot.Button3Click(); }); });
+                     [&form, &bot] { StartGuarded(form, "StartClick", Call<Bot, &Bot::StartClick>(bot)); });
+    QObject::connect(form.Button3, &QPushButton::clicked, &bot, [&form, &bot] {
+        StartGuarded(form, "Button3Click", Call<Bot, &Bot::Button3Click>(bot));
+    });
     WireBuildCommands(form, bot.building());
     WireFarmCommands(form, bot.farming());
 }

@@ -475,31 +475,36 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::RunGuarded(const char* what, const std::function<void()>& work) {
     const std::optional<std::string> error = CaughtError(work);
-    if (!error) {
-        return true;
+    if (error) {
+        ReportError(what, *error);
     }
-    const QString message = Qs(*error);
-    qWarning("%s: %s", what, qUtf8Printable(message));
-    LogLine(Utf8(message));
+    return !error;
+}
+
+void TForm1::ReportError(const char* what, const std::string& message) {
+    qWarning("%s: %s", what, message.c_str());
+    LogLine(message);
     if (errorReporter && !isClosing) {
-        errorReporter(ProgramTitle(), message);
+        errorReporter(ProgramTitle(), Qs(message));
     }
-    return false;
 }
 
 bool TForm1::RunTick(const char* what, QTimer* timer, const std::function<void()>& work) {
     const bool wasActive = timer != nullptr && timer->isActive();
     const std::optional<std::string> error = CaughtError(work);
-    if (!error) {
-        return true;
+    if (error) {
+        ReportTickError(what, timer, wasActive, *error);
     }
-    qWarning("%s: %s", what, error->c_str());
-    LogAndNotify(*error);
+    return !error;
+}
+
+void TForm1::ReportTickError(const char* what, QTimer* timer, bool timerRan, const std::string& message) {
+    qWarning("%s: %s", what, message.c_str());
+    LogAndNotify(message);
     // The tick had switched its timer off for its length; one error must not end the automation.
-    if (wasActive && !isClosing && !timer->isActive()) {
+    if (timerRan && !isClosing && timer != nullptr && !timer->isActive()) {
         timer->start();
     }
-    return false;
 }
 
 void TForm1::LogAndNotify(std::string_view message) {

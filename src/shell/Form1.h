@@ -135,6 +135,11 @@ public:
     // its end.
     bool RunTick(const char* what, QTimer* timer, const std::function<void()>& work);
 
+    // The two boundaries' reports, for work that ends later (a task on the loop): `message` is the
+    // error's text. A tick's timer runs on when `timerRan`, unless the window is closing.
+    void ReportError(const char* what, const std::string& message);
+    void ReportTickError(const char* what, QTimer* timer, bool timerRan, const std::string& message);
+
     // Logs the message and shows it as a tray notification: for the moments the automation stops
     // and needs the user, who may have the window hidden.
     void LogAndNotify(std::string_view message);

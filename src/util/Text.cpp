@@ -240,9 +240,20 @@ std::optional<std::string> CaughtError(const std::function<void()>& work) {
     try {
         work();
         return std::nullopt;
-    } catch (const std::exception& e) {
-        return std::string(e.what());
     } catch (...) {
-        return std::string("Неизвестная ошибка");
+        return ErrorText(std::current_exception());
+    }
+}
+
+std::string ErrorText(std::exception_ptr error) {
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Неизвестная ошибка";
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,9 @@ public:
 // that carries none), or nothing when it ran to its end: the one place where the boundaries of
 // handlers, ticks and steps turn an error into the text they report.
 std::optional<std::string> CaughtError(const std::function<void()>& work);
+// The text of an error that escaped: its what(), or "Неизвестная ошибка" for anything that is no
+// std::exception. A null pointer gives an empty text.
+std::string ErrorText(std::exception_ptr error);
 
 // The text between the first `open` and the first `close` after it; empty when either is missing.
 std::string TextBetween(std::string_view open, std::string_view close, std::string_view source);
