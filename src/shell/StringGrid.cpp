@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -373,7 +375,7 @@ int StringGrid::selectedRow() const {
 }
 
 void StringGrid::setSelectedRow(int row) {
-    int col = currentIndex().isValid() ? currentIndex().column() + fixedCols() : fixedCols();
+    const int col = currentIndex().isValid() ? currentIndex().column() + fixedCols() : fixedCols();
     const QModelIndex at = cellIndex(col, row);
     if (at.isValid()) {
         setCurrentIndex(at);
@@ -391,6 +393,17 @@ void StringGrid::ShowHeaders() {
     verticalHeader()->setVisible(fixedCols() > 0);
     verticalHeader()->setFixedWidth(std::accumulate(fixedColWidths.begin(), fixedColWidths.end(), 0));
     ShowCorner();
+}
+
+void StringGrid::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    // Qt makes the first cell current when the keyboard brings the focus in. A grid without a
+    // selected row keeps none until the user picks one (an arrow key still starts at the first
+    // cell), so a command for "the selected row" never acts on a row nobody chose.
+    if (!hadCurrent) {
+        selectionModel()->clearCurrentIndex();
+    }
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -122,6 +122,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     // Shows the fixed rows and columns as headers and the corner cell in the corner.

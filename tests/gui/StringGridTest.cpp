@@ -85,6 +85,25 @@ TEST(StringGrid, KeepsFixedCellsOutOfEditingAndSelection) {
     EXPECT_EQ(grid.selectedRow(), 3);
 }
 
+TEST(StringGrid, KeyboardFocusSelectsNoRowUntilTheUserMoves) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* grid = new StringGrid(&window);
+    FillFields(*grid, 4);
+    grid->move(0, 30);
+    window.resize(300, 200);
+    window.show();
+    before->setFocus();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->selectedRow(), -1);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->selectedRow(), 1);
+}
+
 TEST(StringGrid, ShowsTheFixedRowAndColumnAsHeadersThatStayCells) {
     StringGrid grid;
     FillFields(grid, 19);
