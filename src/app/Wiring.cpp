@@ -30,6 +30,12 @@ Task<void> Now(Feature& feature, int v) {
     co_return;
 }
 
+// A command that is a task of its own.
+template <typename Feature, Task<void> (Feature::*Method)(int v)>
+Task<void> Start(Feature& feature, int v) {
+    return (feature.*Method)(v);
+}
+
 // A command without a village, or a tick, that ends before it returns, as a task.
 template <typename Owner, void (Owner::*Method)()>
 Task<void> Call(Owner& owner) {
@@ -72,8 +78,8 @@ constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
 
 constexpr PageCommands<FarmAutomation, 7, 5, 1> kFarmCommands{
     {
-        {kGetArmyButton, "GetArmyBClick", Now<FarmAutomation, &FarmAutomation::GetArmyBClick>},
-        {kAddFarmTaskButton, "AddFarmTaskClick", Now<FarmAutomation, &FarmAutomation::AddFarmTaskClick>},
+        {kGetArmyButton, "GetArmyBClick", Start<FarmAutomation, &FarmAutomation::GetArmyBClick>},
+        {kAddFarmTaskButton, "AddFarmTaskClick", Start<FarmAutomation, &FarmAutomation::AddFarmTaskClick>},
         {kDelFarmTaskButton, "DelFarmTaskClick", Now<FarmAutomation, &FarmAutomation::DelFarmTaskClick>},
         {kSaveFarmTaskButton, "SaveFarmTaskClick", Now<FarmAutomation, &FarmAutomation::SaveFarmTaskClick>},
         {kLoadFarmTaskButton, "LoadFarmTaskClick", Now<FarmAutomation, &FarmAutomation::LoadFarmTaskClick>},
@@ -171,7 +177,7 @@ void WireBuildCommands(TForm1& form, BuildAutomation& build) {
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
     WireEveryPage(form, farm, kFarmCommands);
     WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer",
-             Call<FarmAutomation, &FarmAutomation::FarmTimerTimer>);
+             [](FarmAutomation& feature) { return feature.FarmTimerTimer(); });
     QObject::connect(&form, &TForm1::closeStarted, &farm, [&farm] { farm.StopTimer(); });
 }
 

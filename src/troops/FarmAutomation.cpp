@@ -6,27 +6,16 @@
 
 #include <QTimer>
 
-#include "pages/Troops.h"
 #include "session/ServerLink.h"
 #include "troops/FarmFiles.h"
 #include "troops/TroopFields.h"
 #include "troops/TroopView.h"
 #include "util/Clock.h"
+#include "util/Text.h"
 
 namespace {
 
-constexpr std::string_view kNoConnectionLine = "no connection...";
-constexpr std::string_view kTroopPageFailedLine = "Ошибка получения страницы отправки войск";
-constexpr std::string_view kProbePostFailedLine = "Ошибка отправки данных страницы отправки войск";
-constexpr std::string_view kReloginFailedLine = "Войти игру не получилось";
-constexpr std::string_view kTroopsReloginFailedLine =
-    "Войти игру не получилось, следующая попытка через 5 мин";
-
-// The pauses of one send, and the one of the probe and of a build task's restart.
-constexpr unsigned kBeforeFirstPostMs = 300;
-constexpr unsigned kBetweenPostsMs = 500;
-constexpr unsigned kAfterSecondPostMs = 150;
-constexpr unsigned kProbePauseMs = 500;
+// The pause of a build task's restart, between its stop and its start.
 constexpr unsigned kBuildRestartPauseMs = 500;
 
 constexpr int kStatusColumns = 4;
@@ -35,7 +24,12 @@ constexpr int kStatusColumns = 4;
 
 FarmAutomation::FarmAutomation(Context& context, ServerLink& serverLink, FarmView& shown,
                                BuildTaskControl& building)
-    : ctx(context), link(serverLink), view(shown), build(building) {
+    : ctx(context),
+      link(serverLink),
+      view(shown),
+      build(building),
+      troopGrid(shown, context.state),
+      exchange(context, serverLink, troopGrid) {
     FarmTimer = new QTimer(this);
     FarmTimer->setObjectName(QStringLiteral("FarmTimer"));
     FarmTimer->setInterval(1000);
@@ -84,46 +78,16 @@ FarmTaskRows FarmAutomation::TaskRows(int v) const {
     return rows;
 }
 
-bool FarmAutomation::FetchTroopPage(std::string& page, std::string_view fetchFailure,
-                                    std::string_view reloginFailure) {
-    GameState& state = ctx.state;
-    if (!link.transport.GetPage(state.a2bUrl, state.dorf2Url, page)) {
-        ctx.log.LogLine(fetchFailure);
-        return false;
-    }
-    const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-    return RunToEnd(ReloginIfNeeded(link.transport, state, settings, ctx.log, state.a2bUrl, state.dorf2Url,
-                                    page, std::string(reloginFailure)),
-                    link.pump) != ReloginResult::Failed;
-}
-
-bool FarmAutomation::Pause(unsigned ms) {
-    Delay(ms, ctx.clock, link.pump);
-    // A close during the wait ends the operation: no further exchange starts while the program
-    // winds down.
-    return !link.pump.closing() && !view.closing();
-}
-
-void FarmAutomation::GetArmyBClick(int v) {
+Task<void> FarmAutomation::GetArmyBClick(int v) {
     if (!hasVillage(v)) {
-        return;
+        co_return;
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
         ctx.log.LogLine(kExchangeBusyLine);
-        return;
+        co_return;
     }
-    GameState& state = ctx.state;
-    if (state.villageCount > 1) {
-        const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        RunToEnd(SwitchVillage(link.transport, state, v, "", settings, ctx.log), link.pump);
-    }
-    std::string page;
-    if (!FetchTroopPage(page, kNoConnectionLine, kTroopsReloginFailedLine)) {
-        return;
-    }
-    ReadTroops(page, state.villages[v]);
-    ShowTroops(view, ctx.state, v);
+    co_await exchange.ReadVillageTroops(v);
 }
 
 void FarmAutomation::VillageArmyDblClick(int v) {
@@ -138,14 +102,14 @@ void FarmAutomation::VillageArmyDblClick(int v) {
     view.setCellText(v, kArmyGrid, 2, row, view.cellText(v, kArmyGrid, 1, row));
 }
 
-void FarmAutomation::AddFarmTaskClick(int v) {
+Task<void> FarmAutomation::AddFarmTaskClick(int v) {
     if (!hasVillage(v)) {
-        return;
+        co_return;
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
         ctx.log.LogLine(kExchangeBusyLine);
-        return;
+        co_return;
     }
     std::vector<std::string> sendColumn;
     for (int row = 1; row <= kTroopRows; ++row) {
@@ -156,49 +120,35 @@ void FarmAutomation::AddFarmTaskClick(int v) {
     const std::string taskText = BuildTaskText(sendColumn, mission);
     if (taskText.empty()) {
         ctx.log.LogLine(kNoTroopsLine);
-        return;
+        co_return;
     }
     const int rowCount = view.rowCount(v, kFarmTaskGrid);
     const int r = view.selectedRow(v, kFarmTaskGrid);
     if (r < 1 || r >= rowCount) {
         ctx.log.LogLine(kNoTaskRowLine);
-        return;
+        co_return;
     }
     // The target as the row holds it now; the user may go on typing during the waits.
     const FormTarget target = ProbeTarget(view.cellText(v, kFarmTaskGrid, kFarmNameColumn, r),
                                           view.cellText(v, kFarmTaskGrid, kFarmXColumn, r),
                                           view.cellText(v, kFarmTaskGrid, kFarmYColumn, r));
 
-    GameState& state = ctx.state;
     // "all" stands for the counts as last read; the probe does not read the troops again.
-    const FieldList troopFields = BuildTroopFields(state.villages[v], taskText);
-    if (state.villageCount > 1) {
-        const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        RunToEnd(SwitchVillage(link.transport, state, v, "", settings, ctx.log), link.pump);
-    }
-    std::string page;
-    if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {
-        return;
-    }
-    std::string_view rest = page;
-    const FieldList fields = BuildFirstForm(troopFields, CutHiddenInput(rest), target);
-    if (!Pause(kProbePauseMs)) {
-        return;
-    }
     std::string answer;
-    if (!link.transport.PostPage(state.a2bUrl, state.a2bUrl, fields, answer)) {
-        ctx.log.LogLine(kProbePostFailedLine);
-        return;
+    const bool answered =
+        co_await exchange.PostFirstStep(v, BuildTroopFields(ctx.state.villages[v], taskText), target, answer);
+    if (!answered) {
+        co_return;
     }
     const ConfirmationPage confirmation = ReadConfirmationPage(answer);
     if (confirmation.refused) {
         ctx.log.LogLine(kRefusedLine);
-        return;
+        co_return;
     }
     // Rows deleted or loaded during the waits: row r may now be another task, or none.
     if (view.rowCount(v, kFarmTaskGrid) != rowCount) {
         ctx.log.LogLine(kTaskGridChangedLine);
-        return;
+        co_return;
     }
     view.setCellText(v, kFarmTaskGrid, kFarmNameColumn, r, confirmation.name);
     view.setCellText(v, kFarmTaskGrid, kFarmPlayerColumn, r, confirmation.player);
@@ -315,35 +265,46 @@ void FarmAutomation::StopFarmClick(int v) {
     }
 }
 
-void FarmAutomation::FarmTimerTimer() {
+// The farm tick's steps, as FarmAutomation takes them.
+class FarmAutomation::TickSteps : public FarmTickSteps {
+public:
+    explicit TickSteps(FarmAutomation& automation) : farm(automation) {}
+    FarmTaskRows TaskRows(int32_t v) override { return farm.TaskRows(v); }
+    std::string VillageName(int32_t v) override { return farm.villageName(v); }
+    Task<void> SendTroops(int32_t v, SendableTask task) override {
+        return farm.SendWithBuildTimerHeld(v, std::move(task));
+    }
+    Task<void> RestartBuildTask(int32_t v) override { return farm.RestartBuildTask(v); }
+    void LogLine(std::string_view message) override { farm.ctx.log.LogLine(message); }
+    void EntryDropped(std::string_view line) override { farm.view.notify(line); }
+    void ShowEntry(size_t index, const TFarmTask& entry) override { farm.ShowFarmEntry(index, entry); }
+
+private:
+    FarmAutomation& farm;
+};
+
+Task<void> FarmAutomation::FarmTimerTimer() {
     if (view.closing()) {
-        return;
+        co_return;
     }
     view.setFarmStatusRows(static_cast<int>(tasks.farmTaskCount()) + 2);
     if (tasks.farmTaskCount() == 0) {
         for (int col = 0; col < kStatusColumns; ++col) {
             view.setFarmStatusCell(col, 1, "");
         }
-        return;
+        co_return;
     }
     // Never inside another exchange (a construction tick, a probe): this tick comes again at the
     // next interval.
     ExchangeHold hold(link.guard);
     if (!hold) {
-        return;
+        co_return;
     }
     const bool timerWasActive = FarmTimer->isActive();
     FarmTimer->stop();
 
-    FarmTickHooks hooks;
-    hooks.taskRows = [this](int32_t v) { return TaskRows(v); };
-    hooks.villageName = [this](int32_t v) { return villageName(v); };
-    hooks.sendTroops = [this](int32_t v, const SendableTask& task) { SendWithBuildTimerHeld(v, task); };
-    hooks.restartBuildTask = [this](int32_t v) { RestartBuildTask(v); };
-    hooks.logLine = [this](std::string_view message) { ctx.log.LogLine(message); };
-    hooks.entryDropped = [this](std::string_view line) { view.notify(line); };
-    hooks.showEntry = [this](size_t index, const TFarmTask& entry) { ShowFarmEntry(index, entry); };
-    tasks.RunTick(ctx.clock, ctx.random, hooks);
+    TickSteps steps(*this);
+    co_await tasks.RunTick(ctx.clock, ctx.random, steps);
 
     ShowFarmStatus();
     // A close leaves the timer off; an error escaping the tick does not reach this line, and the
@@ -353,14 +314,20 @@ void FarmAutomation::FarmTimerTimer() {
     }
 }
 
-void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const SendableTask& task) {
+Task<void> FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, SendableTask task) {
     const bool wasActive = build.HoldBuildTimer();
     // An error ends this send as a failed transfer would: the entry goes on as if sent (the answer
     // is never examined), so it is not retried every second, and the construction timer comes back.
-    if (const std::optional<std::string> error =
-            CaughtError([&] { SendTroops(villageIndex, task.x, task.y, task.taskText); })) {
-        ctx.log.LogLine(*error);
-        view.notify(*error);
+    std::exception_ptr failure;
+    try {
+        co_await SendTroops(villageIndex, task.x, task.y, task.taskText);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::string error = ErrorText(failure);
+        ctx.log.LogLine(error);
+        view.notify(error);
     }
     // Only a timer that ran comes back on: before the Initialization the construction timer stays
     // off.
@@ -369,13 +336,14 @@ void FarmAutomation::SendWithBuildTimerHeld(int32_t villageIndex, const Sendable
     }
 }
 
-void FarmAutomation::RestartBuildTask(int v) {
+Task<void> FarmAutomation::RestartBuildTask(int v) {
     if (!build.isRunning(v)) {
-        return;
+        co_return;
     }
     build.StopBuildClick(v);
-    if (!Pause(kBuildRestartPauseMs)) {
-        return;
+    const bool waited = co_await exchange.PauseUnlessClosing(kBuildRestartPauseMs);
+    if (!waited) {
+        co_return;
     }
     build.StartBuildClick(v);
 }
@@ -401,39 +369,9 @@ void FarmAutomation::ShowFarmStatus() {
     }
 }
 
-void FarmAutomation::SendTroops(int v, int32_t x, int32_t y, const std::string& taskText) {
-    if (!hasVillage(v) || link.pump.closing() || view.closing()) {
-        return;
+Task<void> FarmAutomation::SendTroops(int v, int32_t x, int32_t y, std::string taskText) {
+    if (!hasVillage(v)) {
+        co_return;
     }
-    GameState& state = ctx.state;
-    if (state.villageCount > 1) {
-        const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-        RunToEnd(SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log), link.pump);
-    }
-    std::string page;
-    if (!FetchTroopPage(page, kTroopPageFailedLine, kReloginFailedLine)) {
-        return;
-    }
-    // "all" counts the troops that stand in the village at this moment.
-    ReadTroops(page, state.villages[v]);
-    ShowTroops(view, ctx.state, v);
-    std::string_view rest = page;
-    FieldList fields =
-        BuildFirstForm(BuildTroopFields(state.villages[v], taskText), CutHiddenInput(rest), TargetAt(x, y));
-    if (!Pause(kBeforeFirstPostMs)) {
-        return;
-    }
-    std::string confirmation;
-    if (!link.transport.PostPage(state.a2bUrl, state.a2bUrl, fields, confirmation)) {
-        ctx.log.LogLine(kNoConnectionLine);
-        return;
-    }
-    if (!Pause(kBetweenPostsMs)) {
-        return;
-    }
-    fields = BuildSecondForm(ReadHiddenInputs(confirmation, kSecondFormHiddenInputs));
-    // The answer to the second step is not examined: every call counts as a send made.
-    std::string ignored;
-    link.transport.PostPage(state.a2bUrl, state.a2bUrl, fields, ignored);
-    Pause(kAfterSecondPostMs);
+    co_await exchange.SendTroops(v, x, y, std::move(taskText));
 }

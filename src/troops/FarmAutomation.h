@@ -9,10 +9,13 @@
 #include <QObject>
 
 #include "construction/BuildTaskControl.h"
+#include "exchange/TroopExchange.h"
 #include "troops/FarmRow.h"
 #include "troops/FarmTasks.h"
 #include "troops/FarmView.h"
+#include "troops/TroopView.h"
 #include "util/Context.h"
+#include "util/Task.h"
 
 class QTimer;
 struct ServerLink;
@@ -23,12 +26,13 @@ struct ServerLink;
 // (task text, forms, the farm state machine, the task files) live in TroopFields, FarmTasks and
 // FarmFiles; this class moves data between them, the village's controls and the server.
 //
-// Exchanges. GetArmyB and AddFarmTask talk to the server: they hold the exchange guard for their
-// whole length, and a press while another exchange runs is refused with a log line. The farm tick
-// holds the guard for its whole length too, so it never runs inside a construction tick nor one
-// inside it; a tick that finds the guard held does nothing and comes again at its next interval.
-// Everything else (the task grid, the check boxes, SendArmy, StopFarm, the files) only changes
-// state and runs at any time, also during the waits of a running exchange.
+// Exchanges. GetArmyB and AddFarmTask talk to the server (through TroopExchange): they are tasks
+// that hold the exchange guard for their whole length, and a press while another exchange runs is
+// refused with a log line. The farm tick holds the guard for its whole length too, so it never runs
+// inside a construction tick nor one inside it; a tick that finds the guard held does nothing and
+// comes again at its next interval. Everything else (the task grid, the check boxes, SendArmy,
+// StopFarm, the files) only changes state and runs at any time, also during the waits of a running
+// exchange.
 class FarmAutomation : public QObject {
 public:
     // Lives no longer than the context, the link, the view and the build task control it is given.
@@ -51,7 +55,7 @@ public:
     void ClearFarmTasks();
 
     // "Получить сведения об армии": reads the troop page of village v into its troop table and grid.
-    void GetArmyBClick(int v);
+    Task<void> GetArmyBClick(int v);
     // Double click on the troop grid: the selected unit row's "Отправить" cell takes its "Всего".
     void VillageArmyDblClick(int v);
 
@@ -59,7 +63,7 @@ public:
     // of the sending form and writes name, player, travel time and task text into the row. A row
     // given by name only gets X and Y from the target link of the server's answer when it carries
     // them. The entry row that becomes a task gets a new entry row below it.
-    void AddFarmTaskClick(int v);
+    Task<void> AddFarmTaskClick(int v);
     // "Удалить задание": removes the selected task row; the header and the entry row stay.
     void DelFarmTaskClick(int v);
     // "Сохранить" / "Загрузить": the task rows to and from the files in "farm".
@@ -77,27 +81,24 @@ public:
     // tick does that itself when it ends). Troops already under way are not recalled.
     void StopFarmClick(int v);
     // The farm timer's tick: every due entry takes one step (send, arrival, return).
-    void FarmTimerTimer();
+    Task<void> FarmTimerTimer();
 
     // The two-step exchange on a2b.php that sends the troops of a task of village v to (x, y).
     // Reports only by log lines. The caller holds the exchange guard.
-    void SendTroops(int v, int32_t x, int32_t y, const std::string& taskText);
+    Task<void> SendTroops(int v, int32_t x, int32_t y, std::string taskText);
 
     // The farm entries (farmTasks) in the order made.
     const std::vector<TFarmTask>& farmTasks() const { return tasks.farmTasks(); }
 
 private:
+    class TickSteps;
+
     bool hasVillage(int v) const;
     std::string villageName(int v) const;
     // Rows 1 .. R-2 of village v's task grid.
     FarmTaskRows TaskRows(int v) const;
-    // Fetches the troop page into `page` with the re-login rule; false (after the log lines) when
-    // the page cannot be used. `fetchFailure` is logged when the fetch fails.
-    bool FetchTroopPage(std::string& page, std::string_view fetchFailure, std::string_view reloginFailure);
-    // Waits, pumping events; false when the program is closing and the operation must end.
-    bool Pause(unsigned ms);
-    void SendWithBuildTimerHeld(int32_t villageIndex, const SendableTask& task);
-    void RestartBuildTask(int v);
+    Task<void> SendWithBuildTimerHeld(int32_t villageIndex, SendableTask task);
+    Task<void> RestartBuildTask(int v);
     void ShowFarmEntry(size_t index, const TFarmTask& entry);
     void ShowFarmStatus();
 
@@ -105,6 +106,8 @@ private:
     ServerLink& link;
     FarmView& view;
     BuildTaskControl& build;
+    TroopGridView troopGrid;
+    TroopExchange exchange;
     FarmTaskList tasks;
 };
 

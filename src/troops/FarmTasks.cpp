@@ -43,9 +43,9 @@ std::string ReturnLine(std::string_view villageName, const SendableTask& task) {
            " задание:" + task.taskText + " вернулись и ожидают отправки на следующее задание.";
 }
 
-void LogAll(const FarmTickHooks& hooks, const std::vector<std::string>& lines) {
+void LogAll(FarmTickSteps& steps, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        hooks.logLine(line);
+        steps.LogLine(line);
     }
 }
 
@@ -262,12 +262,12 @@ void FarmTaskList::RemoveVillage(int32_t villageIndex) {
     }
 }
 
-void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHooks& hooks) {
+Task<void> FarmTaskList::RunTick(const Clock& clock, Random& random, FarmTickSteps& steps) {
     ticking = true;
     const size_t walked = entries.size();
     std::vector<bool> dropped(walked, false);
 
-    // Runs when the tick ends, also by a conversion error escaping a hook: the list leaves the
+    // Runs when the tick ends, also by a conversion error escaping a step: the list leaves the
     // tick consistent, with its drops and stops applied.
     struct TickEnd {
         FarmTaskList& list;
@@ -294,43 +294,41 @@ void FarmTaskList::RunTick(const Clock& clock, Random& random, const FarmTickHoo
         if (stoppedDuringTick(i)) {
             continue;
         }
-        // A copy: the hooks pump events, and a SendArmy meanwhile may grow (and move) the list.
+        // A copy: the steps wait on the loop, and a SendArmy meanwhile may grow (and move) the list.
         const TFarmTask entry = entries[i];
         const double now = clock.now();
         if (!(now > entry.dueTime)) {
             continue;
         }
-        const std::string name = hooks.villageName(entry.villageIndex);
-        const FarmStep step = PlanFarmStep(entry, now, hooks.taskRows(entry.villageIndex), name, random);
+        const std::string name = steps.VillageName(entry.villageIndex);
+        const FarmStep step = PlanFarmStep(entry, now, steps.TaskRows(entry.villageIndex), name, random);
         switch (step.action) {
             case FarmAction::NotDue:
                 break;
             case FarmAction::Drop:
-                LogAll(hooks, step.skipLines);
-                hooks.logLine(step.logLine);
-                if (hooks.entryDropped) {
-                    hooks.entryDropped(step.logLine);
-                }
+                LogAll(steps, step.skipLines);
+                steps.LogLine(step.logLine);
+                steps.EntryDropped(step.logLine);
                 dropped[i] = true;
                 break;
             case FarmAction::Send:
-                LogAll(hooks, step.skipLines);
-                hooks.logLine(step.logLine);
-                hooks.sendTroops(entry.villageIndex, step.task);
+                LogAll(steps, step.skipLines);
+                steps.LogLine(step.logLine);
+                co_await steps.SendTroops(entry.villageIndex, step.task);
                 entries[i] = CompleteSend(step, clock.now());
                 break;
             case FarmAction::Arrived:
-                hooks.logLine(step.logLine);
+                steps.LogLine(step.logLine);
                 entries[i] = step.next;
                 break;
             case FarmAction::Returned:
                 entries[i] = step.next;
-                hooks.logLine(step.logLine);
-                hooks.restartBuildTask(entry.villageIndex);
+                steps.LogLine(step.logLine);
+                co_await steps.RestartBuildTask(entry.villageIndex);
                 break;
         }
-        if (step.action != FarmAction::Drop && step.action != FarmAction::NotDue && hooks.showEntry) {
-            hooks.showEntry(i, entries[i]);
+        if (step.action != FarmAction::Drop && step.action != FarmAction::NotDue) {
+            steps.ShowEntry(i, entries[i]);
         }
     }
 }

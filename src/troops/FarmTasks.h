@@ -3,20 +3,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "troops/FarmRow.h"
+#include "util/Task.h"
 
 class Clock;
 class Random;
 
 // The farm scheduler's decisions: the entries it keeps, the step an entry takes when it comes due,
 // the texts it reports, and the check-box groups of a village's farm page. The tick itself
-// (FarmTaskList::RunTick) walks the list and calls back for the server work, so the window code
-// only moves data between its controls and these functions.
+// (FarmTaskList::RunTick) walks the list and awaits the rest of the program for the server work, so the
+// window code only moves data between its controls and these functions.
 
 enum class FarmSendMode : int32_t {
     Sequential = 0,  // one entry walks all task rows in turn
@@ -122,20 +122,22 @@ FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& ro
 // The entry after a send that ended at `nowAfterSend`: the travel time counts from then.
 TFarmTask CompleteSend(const FarmStep& step, double nowAfterSend);
 
-// What a farm tick needs from the rest of the program. The send and the build-task restart pump
-// window events, so a stop or a new SendArmy may reach the list while they run.
-struct FarmTickHooks {
-    std::function<FarmTaskRows(int32_t villageIndex)> taskRows;
-    std::function<std::string(int32_t villageIndex)> villageName;
+// What a farm tick needs from the rest of the program. SendTroops and RestartBuildTask wait on the
+// event loop, so a stop or a new SendArmy may reach the list while they run.
+class FarmTickSteps {
+public:
+    virtual ~FarmTickSteps() = default;
+    virtual FarmTaskRows TaskRows(int32_t villageIndex) = 0;
+    virtual std::string VillageName(int32_t villageIndex) = 0;
     // SendTroops with the construction timer held off for its length.
-    std::function<void(int32_t villageIndex, const SendableTask& task)> sendTroops;
+    virtual Task<void> SendTroops(int32_t villageIndex, SendableTask task) = 0;
     // Stops and starts again the village's build task, when it is running.
-    std::function<void(int32_t villageIndex)> restartBuildTask;
-    std::function<void(std::string_view message)> logLine;
-    // Told of an entry dropped from the list, with its logged line (optional).
-    std::function<void(std::string_view line)> entryDropped;
-    // Shows entry `index` as it stands after its step (optional): the window's status row.
-    std::function<void(size_t index, const TFarmTask& entry)> showEntry;
+    virtual Task<void> RestartBuildTask(int32_t villageIndex) = 0;
+    virtual void LogLine(std::string_view message) = 0;
+    // Told of an entry dropped from the list, with its logged line.
+    virtual void EntryDropped(std::string_view line) = 0;
+    // Shows entry `index` as it stands after its step: the window's status row.
+    virtual void ShowEntry(size_t index, const TFarmTask& entry) = 0;
 };
 
 // The program's farm entries (farmTasks) in the order made. A stop or a SendArmy that arrives while
@@ -158,8 +160,8 @@ public:
 
     // One farm tick: every entry that was in the list when the tick began and is due at the
     // clock's now takes one step. An entry whose row cannot be sent is logged and dropped
-    // without ending the tick.
-    void RunTick(const Clock& clock, Random& random, const FarmTickHooks& hooks);
+    // without ending the tick. The list, the clock, the generator and `steps` outlive the task.
+    Task<void> RunTick(const Clock& clock, Random& random, FarmTickSteps& steps);
 
 private:
     // Whether a stop or clear pressed during the running tick applies to entry `index`.

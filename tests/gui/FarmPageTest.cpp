@@ -52,6 +52,9 @@ protected:
         ShowFarmPage(0);
     }
 
+    // One farm tick, run to its end.
+    void Tick() { RunToEnd(farm->FarmTimerTimer(), pump); }
+
     void ShowFarmPage(int v) {
         form->All_Village->setCurrentIndex(v);
         form->registries().pageControl(v)->setCurrentIndex(kFarmSheet);
@@ -239,7 +242,7 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.statusText);
         clock.advanceSeconds(step.advanceSeconds);
-        farm->FarmTimerTimer();
+        Tick();
         ASSERT_EQ(status->rowCount(), 3);
         const TFarmTask& entry = farm->farmTasks()[0];
         EXPECT_EQ(Row(status, 1), (Cells{"Alpha", TimeText(entry.dueTime), "Хутор", step.statusText}));
@@ -255,7 +258,7 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     // Stopped: the entry goes, and the next tick empties the status row.
     QTest::mouseClick(Button(0, kStopFarmButton), Qt::LeftButton);
     EXPECT_TRUE(farm->farmTasks().empty());
-    farm->FarmTimerTimer();
+    Tick();
     EXPECT_EQ(status->rowCount(), 2);
     EXPECT_EQ(Row(status, 1), Cells(4));
 }
@@ -271,7 +274,7 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
     // Both entries through sending and arrival, to their return.
     for (int tick = 0; tick < 3; ++tick) {
         clock.advanceSeconds(tick == 0 ? 1 : 1201);
-        farm->FarmTimerTimer();
+        Tick();
     }
     ASSERT_EQ(buildCalls, (std::vector<std::string>{"stop 0", "start 0", "stop 1", "start 1"}));
     buildCalls.clear();
@@ -281,7 +284,7 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
     clock.advanceSeconds(40);
     for (int tick = 0; tick < 2; ++tick) {
         clock.advanceSeconds(tick == 0 ? 1 : 1201);
-        farm->FarmTimerTimer();
+        Tick();
     }
     clock.advanceSeconds(1201);
     ShowFarmPage(0);
@@ -295,7 +298,7 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
             QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
         }
     };
-    farm->FarmTimerTimer();
+    Tick();
     pump.onPump = nullptr;
     ASSERT_TRUE(clicked);
 
@@ -339,7 +342,7 @@ TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
             activeAfterStop.push_back(farm->FarmTimer->isActive());
         }
     };
-    farm->FarmTimerTimer();
+    Tick();
     pump.onPump = nullptr;
     EXPECT_EQ(activeAfterStop, std::vector<bool>{false});
     ASSERT_EQ(farm->farmTasks().size(), 1u);
@@ -358,7 +361,7 @@ TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
     QTest::mouseClick(Button(0, kGetArmyButton), Qt::LeftButton);
     Tasks(0)->setSelectedRow(1);
     QTest::mouseClick(Button(0, kAddFarmTaskButton), Qt::LeftButton);
-    farm->FarmTimerTimer();
+    Tick();
     guard.release();
 
     EXPECT_EQ(LogMessages(),

@@ -42,13 +42,16 @@ protected:
         server.clearRequests();
     }
 
-    void Click(int slot) { QTest::mouseClick(form->registries().button(0, slot), Qt::LeftButton); }
-
-    // One farm tick, noting whether the construction timer ran at each step of its waits.
+    // One farm tick, noting whether the construction timer ran at each step of its waits (the
+    // tick holds the exchange guard to its end; a step of the loop may see it end).
     void Tick() {
         buildTimerDuringTick.clear();
-        pump.onPump = [this] { buildTimerDuringTick.push_back(build.BuildTimer.isActive()); };
-        farm->FarmTimerTimer();
+        pump.onPump = [this] {
+            if (guard.held()) {
+                buildTimerDuringTick.push_back(build.BuildTimer.isActive());
+            }
+        };
+        RunToEnd(farm->FarmTimerTimer(), pump);
         pump.onPump = nullptr;
     }
 

@@ -13,10 +13,13 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "ClockPump.h"
 #include "RecordingBuildControl.h"
+#include "RunTask.h"
 #include "TempDir.h"
 #include "app/Initialization.h"
 #include "app/WindowView.h"
@@ -61,6 +64,13 @@ protected:
         form->show();
         form->eventLog().Clear();
         server.clearRequests();
+    }
+
+    // Clicks village 0's button and runs the loop until the command it started has ended: a server
+    // command returns at its first wait and holds the exchange guard to its end.
+    void Click(int slot) {
+        QTest::mouseClick(form->registries().button(0, slot), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([this] { return !guard.held(); }, pump));
     }
 
     // The messages of the log lines, without their time stamps.

@@ -53,8 +53,6 @@ protected:
         server.clearRequests();
     }
 
-    void Click(int slot) { QTest::mouseClick(form->registries().button(0, slot), Qt::LeftButton); }
-
     // Troop grid "Отправить" cells of rows 1..11.
     void SetSendColumn(const Lines& cells) {
         for (int row = 1; row <= 11; ++row) {
@@ -171,7 +169,7 @@ TEST_F(TroopExchangeTest, ProbeAnswerIsNotWrittenWhenRowsWereDeletedMeanwhile) {
         if (!deleted && !server.requests().empty()) {
             deleted = true;
             Tasks(0)->setSelectedRow(1);
-            Click(kDelFarmTaskButton);
+            QTest::mouseClick(form->registries().button(0, kDelFarmTaskButton), Qt::LeftButton);
         }
     };
     Click(kAddFarmTaskButton);
@@ -328,7 +326,7 @@ TEST_F(TroopExchangeTest, SendFailuresSendNothing) {
         c.setup();
         {
             ExchangeHold hold(guard);
-            farm->SendTroops(0, -38, 30, "t1=2&c=4&");
+            RunToEnd(farm->SendTroops(0, -38, 30, "t1=2&c=4&"), pump);
         }
         const Lines log = LogMessages();
         ASSERT_GE(log.size(), c.log.size());
@@ -347,7 +345,7 @@ TEST_F(TroopExchangeThreeVillagesTest, SendTroopsPostsBothFormsAsTheServerExpect
     // Village 1, "Новгородок" (205) at (15, -10): 30 of unit 1, 5 of unit 2, 2 of unit 4.
     {
         ExchangeHold hold(guard);
-        farm->SendTroops(1, 16, -4, "t1=all&t4=1&c=3&");
+        RunToEnd(farm->SendTroops(1, 16, -4, "t1=all&t4=1&c=3&"), pump);
     }
     const GameState& state = form->state();
     EXPECT_EQ(LogMessages(), Lines{});

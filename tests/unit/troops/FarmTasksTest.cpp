@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Random.h"
+#include "util/Task.h"
 #include "util/Text.h"
 
 namespace {
@@ -20,8 +25,22 @@ FarmRow Row(const std::string& name, const std::string& x, const std::string& y,
     return {name, x, y, "Игрок", travel, task};
 }
 
+// Runs a tick to its end. The world's steps never wait, so the tick ends inside Spawn; what
+// escapes it is thrown here.
+void RunToItsEnd(Task<void> task) {
+    auto end = std::make_shared<std::optional<std::exception_ptr>>();
+    Spawn(std::move(task), [end](std::exception_ptr failure) { end->emplace(failure); });
+    if (!end->has_value()) {
+        ADD_FAILURE() << "the tick did not end";
+        return;
+    }
+    if (**end) {
+        std::rethrow_exception(**end);
+    }
+}
+
 // A farm tick's outside world: task grids per village, and a record of what the tick did.
-struct World {
+struct World : FarmTickSteps {
     ManualClock clock{EncodeDateTime(2009, 3, 5, 12, 0, 0)};
     Random random{7};
     std::map<int32_t, FarmTaskRows> grids;
@@ -32,26 +51,27 @@ struct World {
     double sendSeconds = 2;                           // how long an exchange takes on the clock
     std::function<void()> duringSend;
 
-    FarmTickHooks hooks() {
-        FarmTickHooks h;
-        h.taskRows = [this](int32_t v) { return grids[v]; };
-        h.villageName = [](int32_t v) { return v == 0 ? std::string("Alpha") : std::string("Beta"); };
-        h.sendTroops = [this](int32_t v, const SendableTask& task) {
-            sends.emplace_back(v, task.target);
-            clock.advanceSeconds(sendSeconds);
-            if (duringSend) {
-                duringSend();
-            }
-        };
-        h.restartBuildTask = [this](int32_t v) { restarts.push_back(v); };
-        h.logLine = [this](std::string_view line) { log.emplace_back(line); };
-        h.showEntry = [this](size_t index, const TFarmTask& entry) {
-            shown.emplace_back(index, entry.phase);
-        };
-        return h;
+    FarmTaskRows TaskRows(int32_t v) override { return grids[v]; }
+    std::string VillageName(int32_t v) override {
+        return v == 0 ? std::string("Alpha") : std::string("Beta");
     }
+    Task<void> SendTroops(int32_t v, SendableTask task) override {
+        sends.emplace_back(v, task.target);
+        clock.advanceSeconds(sendSeconds);
+        if (duringSend) {
+            duringSend();
+        }
+        co_return;
+    }
+    Task<void> RestartBuildTask(int32_t v) override {
+        restarts.push_back(v);
+        co_return;
+    }
+    void LogLine(std::string_view line) override { log.emplace_back(line); }
+    void EntryDropped(std::string_view) override {}
+    void ShowEntry(size_t index, const TFarmTask& entry) override { shown.emplace_back(index, entry.phase); }
 
-    void Tick(FarmTaskList& list) { list.RunTick(clock, random, hooks()); }
+    void Tick(FarmTaskList& list) { RunToItsEnd(list.RunTick(clock, random, *this)); }
 };
 
 TEST(FarmStatusText, NamesEachPhase) {
@@ -471,13 +491,12 @@ TEST(FarmTaskList, AConversionErrorEndsTheTickWithTheListConsistent) {
     world.grids[1] = {Row("B1", "2", "2", "0:01:00", "t1=1&c=4&")};
     FarmTaskList list;
     list.Append(MakeFarmEntries(1, 1, true, false, world.clock.now()));
-    FarmTickHooks hooks = world.hooks();
-    hooks.sendTroops = [&](int32_t, const SendableTask&) {
+    world.duringSend = [&] {
         list.StopVillage(1);
         throw ConversionError("'-' is not a valid integer value");
     };
     world.clock.advanceSeconds(1);
-    EXPECT_THROW(list.RunTick(world.clock, world.random, hooks), ConversionError);
+    EXPECT_THROW(world.Tick(list), ConversionError);
     EXPECT_FALSE(list.tickRunning());
     EXPECT_EQ(list.farmTaskCount(), 0);
 }

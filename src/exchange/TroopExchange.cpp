@@ -1,0 +1,139 @@
+#include "exchange/TroopExchange.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pages/Troops.h"
+#include "session/Pause.h"
+#include "session/ServerLink.h"
+#include "util/Context.h"
+
+namespace {
+
+constexpr std::string_view kNoConnectionLine = "no connection...";
+constexpr std::string_view kTroopPageFailedLine = "Ошибка получения страницы отправки войск";
+constexpr std::string_view kProbePostFailedLine = "Ошибка отправки данных страницы отправки войск";
+constexpr std::string_view kReloginFailedLine = "Войти игру не получилось";
+constexpr std::string_view kTroopsReloginFailedLine =
+    "Войти игру не получилось, следующая попытка через 5 мин";
+
+// The pauses of one send, and the one of the probe.
+constexpr unsigned kBeforeFirstPostMs = 300;
+constexpr unsigned kBetweenPostsMs = 500;
+constexpr unsigned kAfterSecondPostMs = 150;
+constexpr unsigned kProbePauseMs = 500;
+
+}  // namespace
+
+TroopExchange::TroopExchange(Context& context, ServerLink& serverLink, TroopExchangeView& shown)
+    : ctx(context), link(serverLink), view(shown) {}
+
+LoginSettings TroopExchange::loginSettings() const {
+    return link.loginSettings ? link.loginSettings() : LoginSettings{};
+}
+
+Task<bool> TroopExchange::PauseUnlessClosing(unsigned ms) {
+    const bool waited = co_await Pause(ms, ctx.clock, link.pump.closingSignal());
+    // A close during the wait ends the operation: no further exchange starts while the program
+    // winds down.
+    co_return waited && !link.pump.closing() && !view.closing();
+}
+
+Task<bool> TroopExchange::FetchTroopPage(std::string& page, std::string fetchFailure,
+                                         std::string reloginFailure) {
+    GameState& state = ctx.state;
+    const bool came = co_await link.transport.GetPageAsync(state.a2bUrl, state.dorf2Url, page);
+    if (!came) {
+        ctx.log.LogLine(fetchFailure);
+        co_return false;
+    }
+    const ReloginResult relogin =
+        co_await ReloginIfNeeded(link.transport, state, loginSettings(), ctx.log, state.a2bUrl,
+                                 state.dorf2Url, page, std::move(reloginFailure));
+    co_return relogin != ReloginResult::Failed;
+}
+
+Task<bool> TroopExchange::OpenTroopPage(int v, std::string referer, std::string& page,
+                                        std::string fetchFailure, std::string reloginFailure) {
+    GameState& state = ctx.state;
+    if (state.villageCount > 1) {
+        co_await SwitchVillage(link.transport, state, v, std::move(referer), loginSettings(), ctx.log);
+    }
+    const bool fetched = co_await FetchTroopPage(page, std::move(fetchFailure), std::move(reloginFailure));
+    co_return fetched;
+}
+
+Task<bool> TroopExchange::ReadVillageTroops(int v) {
+    std::string page;
+    const bool fetched = co_await OpenTroopPage(v, "", page, std::string(kNoConnectionLine),
+                                                std::string(kTroopsReloginFailedLine));
+    if (!fetched) {
+        co_return false;
+    }
+    ReadTroops(page, ctx.state.villages[v]);
+    view.TroopsRead(v);
+    co_return true;
+}
+
+Task<bool> TroopExchange::PostFirstStep(int v, FieldList troopFields, FormTarget target,
+                                        std::string& answer) {
+    std::string page;
+    const bool fetched = co_await OpenTroopPage(v, "", page, std::string(kTroopPageFailedLine),
+                                                std::string(kReloginFailedLine));
+    if (!fetched) {
+        co_return false;
+    }
+    std::string_view rest = page;
+    FieldList fields = BuildFirstForm(troopFields, CutHiddenInput(rest), target);
+    const bool waited = co_await PauseUnlessClosing(kProbePauseMs);
+    if (!waited) {
+        co_return false;
+    }
+    const GameState& state = ctx.state;
+    const bool posted =
+        co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), answer);
+    if (!posted) {
+        ctx.log.LogLine(kProbePostFailedLine);
+        co_return false;
+    }
+    co_return true;
+}
+
+Task<void> TroopExchange::SendTroops(int v, int32_t x, int32_t y, std::string taskText) {
+    GameState& state = ctx.state;
+    if (v < 0 || v >= static_cast<int>(state.villages.size()) || link.pump.closing() || view.closing()) {
+        co_return;
+    }
+    std::string page;
+    const bool fetched = co_await OpenTroopPage(v, state.dorf1Url, page, std::string(kTroopPageFailedLine),
+                                                std::string(kReloginFailedLine));
+    if (!fetched) {
+        co_return;
+    }
+    // "all" counts the troops that stand in the village at this moment.
+    ReadTroops(page, state.villages[v]);
+    view.TroopsRead(v);
+    std::string_view rest = page;
+    FieldList fields =
+        BuildFirstForm(BuildTroopFields(state.villages[v], taskText), CutHiddenInput(rest), TargetAt(x, y));
+    const bool waitedBefore = co_await PauseUnlessClosing(kBeforeFirstPostMs);
+    if (!waitedBefore) {
+        co_return;
+    }
+    std::string confirmation;
+    const bool posted =
+        co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), confirmation);
+    if (!posted) {
+        ctx.log.LogLine(kNoConnectionLine);
+        co_return;
+    }
+    const bool waitedBetween = co_await PauseUnlessClosing(kBetweenPostsMs);
+    if (!waitedBetween) {
+        co_return;
+    }
+    fields = BuildSecondForm(ReadHiddenInputs(confirmation, kSecondFormHiddenInputs));
+    std::string ignored;
+    co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), ignored);
+    co_await PauseUnlessClosing(kAfterSecondPostMs);
+}
