@@ -94,7 +94,7 @@ void BM_DueConstructionTick(benchmark::State& state) {
         PrepareAttempt(w, 1 + attempt++ % 18);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        w.bot->building().BuildTimerTimer();
+        RunToEnd(w.bot->building().BuildTimerTimer(), w.bot->link().pump);
         const double seconds = SecondsSince(start);
         state.PauseTiming();
         const std::vector<sim::RecordedRequest> made = w.server.requests();

@@ -69,7 +69,7 @@ public:
     // "Инициализация" as the button runs it; true when the whole account was read. The timers it
     // switches on are switched off again: the benchmarks tick by hand.
     bool Initialize() {
-        bot->StartClick();
+        RunToEnd(bot->StartClick(), bot->link().pump);
         bot->building().ResTimer->stop();
         bot->building().BuildTimer->stop();
         bot->farming().FarmTimer->stop();

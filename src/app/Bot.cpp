@@ -39,24 +39,26 @@ Bot::Bot(TForm1& window)
       build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),
       farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)) {
     WireWindow(form, *this);
+    // Waits on the loop end at once when the window closes, so every exchange winds down.
+    QObject::connect(&form, &TForm1::closeStarted, this, [this] { pump->SetClosing(); });
 }
 
 Bot::~Bot() = default;
 
-void Bot::StartClick() {
+Task<void> Bot::StartClick() {
     ExchangeHold hold(exchangeGuard);
     if (!hold) {
         form.LogLine(kExchangeBusyLine);
-        return;
+        co_return;
     }
-    RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
+    co_await RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
 }
 
-void Bot::Button3Click() {
+Task<void> Bot::Button3Click() {
     ExchangeHold hold(exchangeGuard);
     if (!hold) {
         form.LogLine(kExchangeBusyLine);
-        return;
+        co_return;
     }
-    RefreshProfile(form.context(), serverLink, windowView);
+    co_await RefreshProfile(form.context(), serverLink, windowView);
 }

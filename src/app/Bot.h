@@ -24,9 +24,9 @@ public:
     Bot& operator=(const Bot&) = delete;
 
     // "Инициализация": reads the whole account; refused while another exchange runs.
-    void StartClick();
+    Task<void> StartClick();
     // "Инфа об игроке".
-    void Button3Click();
+    Task<void> Button3Click();
 
     ServerLink& link() { return serverLink; }
     BuildAutomation& building() { return *build; }

@@ -1,11 +1,13 @@
 #include "app/Initialization.h"
 
 #include "construction/BuildAutomation.h"
+#include "exchange/VillageRead.h"
 #include "pages/Fields.h"
 #include "pages/Profile.h"
 #include "pages/Resources.h"
 #include "pages/Troops.h"
 #include "pages/VillageCentre.h"
+#include "session/Pause.h"
 #include "session/ServerLink.h"
 #include "troops/FarmAutomation.h"
 #include "troops/TroopView.h"
@@ -36,48 +38,47 @@ void BuildServerAddresses(GameState& state, std::string_view serverName) {
     state.a2bUrl = base + "a2b.php";
 }
 
-bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
-                       FarmAutomation* farm) {
+namespace {
+
+// Logs in, reads the resource page and the profile and shows it. False (after its log line) when
+// the login or the resource page fails or the program is closing.
+Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
     GameState& state = ctx.state;
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
-    const Clock& clock = ctx.clock;
-    const PageFetch fetch = [&transport, &link](const std::string& url, const std::string& referer) {
-        return RunToEnd(FetchGamePage(transport, url, referer), link.pump);
-    };
-    const auto closing = [&link] { return link.pump.closing(); };
-
-    ctx.random.seed(static_cast<uint64_t>(clock.now() * 86400000.0) ^
-                    static_cast<uint64_t>(clock.monotonicMs()));
-    BuildServerAddresses(state, view.serverName());
-
-    if (!RunToEnd(Login(transport, state, link.loginSettings(), log), link.pump)) {
+    const bool loggedIn = co_await Login(transport, state, link.loginSettings(), log);
+    if (!loggedIn) {
         log.LogLine("Залогинится не получилось (((");
-        return false;
+        co_return false;
     }
     log.LogLine("Логин успешен");
 
-    if (!transport.GetPage(state.dorf1Url, state.loginUrl, state.pageText)) {
+    const bool resourcePageCame =
+        co_await transport.GetPageAsync(state.dorf1Url, state.loginUrl, state.pageText);
+    if (!resourcePageCame) {
         log.LogLine("Ошибка загрузки dorf1.php");
-        return false;
+        co_return false;
     }
     state.currentVillage = 0;
     state.profileUrl = state.baseUrl + ProfileLink(state.pageText);
 
     std::string profilePage;
-    transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+    co_await transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     ReadProfile(profilePage, state.userInfo);
     view.showProfile(ProfileText(state.userInfo));
-    if (closing()) {
-        return false;
-    }
+    co_return !link.pump.closing();
+}
 
+// One record and one page per village of the profile, the pages filled from the stored options.
+// False (after its log line) when the profile's count cannot be right.
+bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build, FarmAutomation* farm) {
+    GameState& state = ctx.state;
     // Every village gets its own page of controls, so a count that cannot be right stops here,
     // before any record or page is made.
     const int count = state.userInfo.villageTotal;
     if (count < 1 || count > kMaxVillages) {
-        log.LogLine("Не удалось узнать число деревень из профиля игрока (" + std::to_string(count) +
-                    "), инициализация остановлена");
+        ctx.log.LogLine("Не удалось узнать число деревень из профиля игрока (" + std::to_string(count) +
+                        "), инициализация остановлена");
         return false;
     }
     state.villageCount = count;
@@ -95,59 +96,87 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
     // here on every edit the user makes is the village's own and is saved, also when the sequence
     // ends early, and nothing the user types during the sequence is overwritten at its end.
     view.readOptions();
+    return true;
+}
 
-    for (int j = 0; j < count; ++j) {
-        if (count != 1) {
-            // The settings are read at every login: the user may edit them during the pauses.
-            RunToEnd(SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log),
-                     link.pump);
-        }
-        // A session that ended meanwhile answers with the login form, which no reader must take
-        // for the village's page.
-        if (!RunToEnd(GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText), link.pump)) {
-            log.LogLine("Ошибка загрузки dorf1.php");
-            return false;
-        }
-        state.villages[j].name = ReadVillageName(state.pageText);
-        // The tab shows the village the server shows, which is village j when the switch worked.
-        view.setVillageCaption(j, state.villages[state.currentVillage].name);
+// Village j's pages: the switch, resources and fields, centre, new buildings and troops, with the
+// pauses between. False (after its log line) when a resource or centre page fails or the program
+// is closing.
+Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view, int j) {
+    GameState& state = ctx.state;
+    EventLog& log = ctx.log;
+    Transport& transport = link.transport;
+    if (state.villageCount != 1) {
+        // The settings are read at every login: the user may edit them during the pauses.
+        co_await SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log);
+    }
+    // A session that ended meanwhile answers with the login form, which no reader must take for
+    // the village's page.
+    const bool resourcePageCame =
+        co_await GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText);
+    if (!resourcePageCame) {
+        log.LogLine("Ошибка загрузки dorf1.php");
+        co_return false;
+    }
+    state.villages[j].name = ReadVillageName(state.pageText);
+    // The tab shows the village the server shows, which is village j when the switch worked.
+    view.setVillageCaption(j, state.villages[state.currentVillage].name);
 
-        log.LogLine("Получение списка ферм...");
-        if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, clock)) {
-            view.showResources();
-        }
-        ReadResourceFields(state, j, state.pageText, ctx.costs, log);
-        Delay(300, clock, link.pump);
-        if (closing()) {
-            return false;
-        }
+    log.LogLine("Получение списка ферм...");
+    if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, ctx.clock)) {
+        view.showResources();
+    }
+    ReadResourceFields(state, j, state.pageText, ctx.costs, log);
+    co_await Pause(300, ctx.clock, link.pump.closingSignal());
+    if (link.pump.closing()) {
+        co_return false;
+    }
 
-        log.LogLine("Получение списка зданий центра деревни...");
-        if (!RunToEnd(GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText), link.pump)) {
-            log.LogLine("Ошибка загрузки dorf2.php");
-            return false;
-        }
-        ReadVillageCentre(state, j, state.pageText, ctx.costs, fetch);
-        Delay(300, clock, link.pump);
-        if (closing()) {
-            return false;
-        }
+    log.LogLine("Получение списка зданий центра деревни...");
+    const bool centreCame = co_await GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    if (!centreCame) {
+        log.LogLine("Ошибка загрузки dorf2.php");
+        co_return false;
+    }
+    co_await ReadCentrePage(ctx, link, j);
+    co_await Pause(300, ctx.clock, link.pump.closingSignal());
+    if (link.pump.closing()) {
+        co_return false;
+    }
 
-        log.LogLine("Проверка возможности создания новых зданий...");
-        transport.GetPage(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
-        view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
+    log.LogLine("Проверка возможности создания новых зданий...");
+    co_await transport.GetPageAsync(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
+    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
 
-        log.LogLine("Получение инфы об армии");
-        transport.GetPage(state.a2bUrl, state.dorf2Url, state.pageText);
-        ReadTroops(state.pageText, state.villages[j]);
-        ShowTroops(view, state, j);
-        if (closing()) {
-            return false;
+    log.LogLine("Получение инфы об армии");
+    co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, state.pageText);
+    ReadTroops(state.pageText, state.villages[j]);
+    ShowTroops(view, state, j);
+    co_return !link.pump.closing();
+}
+
+}  // namespace
+
+Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
+                             FarmAutomation* farm) {
+    GameState& state = ctx.state;
+    ctx.random.seed(static_cast<uint64_t>(ctx.clock.now() * 86400000.0) ^
+                    static_cast<uint64_t>(ctx.clock.monotonicMs()));
+    BuildServerAddresses(state, view.serverName());
+
+    const bool signedIn = co_await SignIn(ctx, link, view);
+    if (!signedIn || !MakeVillages(ctx, view, build, farm)) {
+        co_return false;
+    }
+    for (int j = 0; j < state.villageCount; ++j) {
+        const bool read = co_await ReadVillage(ctx, link, view, j);
+        if (!read) {
+            co_return false;
         }
     }
 
-    log.Clear();
-    log.LogLine("Вся информация получена");
+    ctx.log.Clear();
+    ctx.log.LogLine("Вся информация получена");
     view.showVillageViews();
     view.setButtonEnabled(0, kStartBuildButton, true);
     if (build != nullptr) {
@@ -156,22 +185,21 @@ bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view,
     if (farm != nullptr) {
         farm->StartTimer();
     }
-    transport.CloseConnection();
-    return true;
+    link.transport.CloseConnection();
+    co_return true;
 }
 
-void RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view) {
+Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view) {
     GameState& state = ctx.state;
     EventLog& log = ctx.log;
     std::string profilePage;
-    link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+    co_await link.transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     const ReloginResult relogin =
-        RunToEnd(ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl,
-                                 state.dorf1Url, profilePage, "Ошибка логина"),
-                 link.pump);
+        co_await ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl,
+                                 state.dorf1Url, profilePage, "Ошибка логина");
     if (relogin == ReloginResult::Failed) {
         // The profile is fetched again all the same and read as it comes.
-        link.transport.GetPage(state.profileUrl, state.dorf1Url, profilePage);
+        co_await link.transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     }
     ReadProfile(profilePage, state.userInfo);
     view.showProfile(ProfileText(state.userInfo));

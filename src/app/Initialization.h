@@ -5,6 +5,7 @@
 
 #include "construction/BuildView.h"
 #include "troops/FarmView.h"
+#include "util/Task.h"
 
 class BuildAutomation;
 class FarmAutomation;
@@ -42,8 +43,8 @@ void BuildServerAddresses(GameState& state, std::string_view serverName);
 // line, when the login or a resource or centre page fails, when the profile yields no villages, or
 // when the program is closing. Returns whether it ran to the end. The caller holds the exchange
 // guard.
-bool RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
-                       FarmAutomation* farm);
+Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
+                             FarmAutomation* farm);
 
 // "Инфа об игроке": reads the profile again, with its re-login rule, and shows it.
-void RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view);
+Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view);

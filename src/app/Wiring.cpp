@@ -64,7 +64,7 @@ constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
         {kStartBuildButton, "StartBuildClick", Now<BuildAutomation, &BuildAutomation::StartBuildClick>},
         {kStopBuildButton, "StopBuildClick", Now<BuildAutomation, &BuildAutomation::StopBuildClick>},
         {kAddAutoButton, "AddAutoClick", Now<BuildAutomation, &BuildAutomation::AddAutoClick>},
-        {kRefreshButton, "RefreshClick", Now<BuildAutomation, &BuildAutomation::RefreshClick>},
+        {kRefreshButton, "RefreshClick", [](BuildAutomation& b, int v) { return b.RefreshClick(v); }},
     },
     {
         {kAutoProportionBox, "AutoProportionClick",
@@ -168,7 +168,7 @@ void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, T
 void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireEveryPage(form, build, kBuildCommands);
     WireTick(form, build, build.BuildTimer, "BuildTimerTimer",
-             Call<BuildAutomation, &BuildAutomation::BuildTimerTimer>);
+             [](BuildAutomation& b) { return b.BuildTimerTimer(); });
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
              Call<BuildAutomation, &BuildAutomation::ResTimerTimer>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
@@ -183,10 +183,9 @@ void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
 
 void WireWindow(TForm1& form, Bot& bot) {
     QObject::connect(form.Start, &QPushButton::clicked, &bot,
-                     [&form, &bot] { StartGuarded(form, "StartClick", Call<Bot, &Bot::StartClick>(bot)); });
-    QObject::connect(form.Button3, &QPushButton::clicked, &bot, [&form, &bot] {
-        StartGuarded(form, "Button3Click", Call<Bot, &Bot::Button3Click>(bot));
-    });
+                     [&form, &bot] { StartGuarded(form, "StartClick", bot.StartClick()); });
+    QObject::connect(form.Button3, &QPushButton::clicked, &bot,
+                     [&form, &bot] { StartGuarded(form, "Button3Click", bot.Button3Click()); });
     WireBuildCommands(form, bot.building());
     WireFarmCommands(form, bot.farming());
 }

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr std::string_view kUnderConstructionMark = ">>> ";
-constexpr const char* kReloginFailedLine = "Ошибка повторного логина!!!";
-
 // Holds a timer off for a scope and lets it run again on every way out, an escaping error
 // included: the ticker it holds off requests no page, and the views must not freeze after an
 // error of the operation that held it.
@@ -153,16 +150,16 @@ void BuildAutomation::StopBuildTask(int v) {
     ShowTaskRow(v);
 }
 
-void BuildAutomation::RefreshClick(int v) {
+Task<void> BuildAutomation::RefreshClick(int v) {
     if (v < 0 || v >= std::min(static_cast<int>(ctx.state.villages.size()), view.villagePages())) {
-        return;
+        co_return;
     }
     ExchangeHold hold(link.guard);
     if (!hold) {
         ctx.log.LogLine(kExchangeBusyLine);
-        return;
+        co_return;
     }
-    RefreshVillage(v);
+    co_await RereadVillage(ctx, link, view, v);
 }
 
 void BuildAutomation::AutoProportionClick(int v) {
@@ -213,10 +210,10 @@ void BuildAutomation::StringGrid2DblClick(int v) {
     view.setEditText(v, kQueueEdit, queue);
 }
 
-void BuildAutomation::BuildTimerTimer() {
+Task<void> BuildAutomation::BuildTimerTimer() {
     ExchangeHold hold(link.guard);
     if (!hold) {
-        return;  // another exchange runs; the tick after it ends takes the due villages
+        co_return;  // another exchange runs; the tick after it ends takes the due villages
     }
     view.showTime(CurTimeText(ctx.clock.now()));
     view.setTaskListVillages(ctx.state.villageCount);
@@ -225,11 +222,11 @@ void BuildAutomation::BuildTimerTimer() {
     BuildTimer->stop();
     for (int v = 0; v < taskCount(); ++v) {
         if (IsDue(tasks[v], ctx.clock.now())) {
-            RunTaskStepGuarded(v);
+            co_await RunTaskStepGuarded(v);
         }
         ShowTaskRow(v);
         if (view.closing()) {
-            return;  // the window is closing: no further exchange, and the timer stays off
+            co_return;  // the window is closing: no further exchange, and the timer stays off
         }
     }
     BuildTimer->start();
@@ -245,17 +242,22 @@ std::string BuildAutomation::QueueFor(int v) {
     return queue;
 }
 
-void BuildAutomation::RunTaskStepGuarded(int v) {
+Task<void> BuildAutomation::RunTaskStepGuarded(int v) {
     stepVillage = v;
     stepEdits = taskEdits[v];
     const auto stepEnds = qScopeGuard([this] { stepVillage = -1; });
-    const std::optional<std::string> error = CaughtError([this, v] { RunTaskStep(v); });
+    std::optional<std::string> error;
+    try {
+        co_await RunTaskStep(v);
+    } catch (...) {
+        error = ErrorText(std::current_exception());
+    }
     if (!error) {
         stepErrors[v] = 0;
-        return;
+        co_return;
     }
     if (view.closing() || v >= taskCount()) {
-        return;
+        co_return;
     }
     ++stepErrors[v];
     ApplyReaction(
@@ -293,29 +295,31 @@ bool BuildAutomation::VillageReadOk(int v, VillageRead read) {
     return false;
 }
 
-void BuildAutomation::RunTaskStep(int v) {
-    if (!VillageReadOk(v, RefreshVillage(v))) {
-        return;
+Task<void> BuildAutomation::RunTaskStep(int v) {
+    const VillageRead read = co_await RereadVillage(ctx, link, view, v);
+    if (!VillageReadOk(v, read)) {
+        co_return;
     }
     // A stop (or restart) pressed while the village was read is the user's last word on this step.
     if (view.closing() || taskEdits[v] != stepEdits) {
-        return;
+        co_return;
     }
     std::string queue = QueueFor(v);
     std::string before = queue;
-    const Attempt first = StartConstruction(v, queue);
+    const Attempt first = co_await StartConstruction(v, queue);
     ApplyBuildOutcome(v, before, queue, first);
 
     if (v >= taskCount() || !ShouldMakeSecondAttempt(view.bonusRim(), first.outcome, tasks[v]) ||
         view.closing() || taskEdits[v] != stepEdits) {
-        return;
+        co_return;
     }
-    if (!VillageReadOk(v, RefreshVillage(v))) {
-        return;
+    const VillageRead reread = co_await RereadVillage(ctx, link, view, v);
+    if (!VillageReadOk(v, reread)) {
+        co_return;
     }
     before = queue;
     PrepareSecondAttempt(first.slot, queue);
-    Attempt second = StartConstruction(v, queue);
+    Attempt second = co_await StartConstruction(v, queue);
     second.wait = SecondAttemptWait(first.wait, second.wait);
     ApplyBuildOutcome(v, before, queue, second);
 }
@@ -330,8 +334,8 @@ void BuildAutomation::ApplyBuildOutcome(int v, const std::string& before, const 
         ::ApplyBuildOutcome(tasks[v], attempt.outcome, attempt.slot, attempt.wait, state.villages[v].name,
                             SlotTitle(state, attempt.slot), ctx.clock.now(), ctx.random);
     // What the attempt did on the server stands even when the user stopped or restarted the task
-    // meanwhile: a consumed item must leave the queue. Transfers pump events, so the user may also
-    // have edited the queue meanwhile; that edit stays.
+    // meanwhile: a consumed item must leave the queue. The window works while transfers wait, so the user may
+    // also have edited the queue meanwhile; that edit stays.
     if (reaction.writeQueueBack) {
         view.setEditText(v, kQueueEdit,
                          QueueAfterAttempt(view.editText(v, kQueueEdit), before, queue, attempt.consumed));
@@ -368,221 +372,10 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     view.showTime(CurTimeText(ctx.clock.now()));
 }
 
-void BuildAutomation::ProcessEvents() {
-    link.pump.ProcessEvents();
-}
-
-bool BuildAutomation::Fetch(const std::string& url, const std::string& referer) {
-    return link.transport.GetPage(url, referer, ctx.state.pageText);
-}
-
-bool BuildAutomation::FetchPage(const std::string& url, const std::string& referer) {
-    return RunToEnd(GetGamePage(link.transport, url, referer, ctx.state.pageText), link.pump);
-}
-
-PageFetch BuildAutomation::GamePageFetch() {
-    return [this](const std::string& url, const std::string& referer) {
-        return RunToEnd(FetchGamePage(link.transport, url, referer), link.pump);
-    };
-}
-
-BuildAutomation::VillageRead BuildAutomation::RefreshVillage(int v) {
-    GameState& state = ctx.state;
-    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
-        return VillageRead::Done;
-    }
-    const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
-    if (!Fetch(state.dorf1Url, state.dorf2Url)) {
-        return VillageRead::PageFailed;
-    }
-    // After a re-login the next fetches read the pages anew; this one is not fetched again.
-    if (RunToEnd(ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
-                                 state.pageText, kReloginFailedLine, ReloginRefetch::No),
-                 link.pump) == ReloginResult::Failed) {
-        return VillageRead::LoginFailed;
-    }
-    if (state.villageCount > 1) {
-        RunToEnd(SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log), link.pump);
-        // Without the switch the server shows another village, whose pages must not be read
-        // into this one's record.
-        if (state.currentVillage != v) {
-            return VillageRead::PageFailed;
-        }
-    }
-
-    if (!FetchPage(state.dorf1Url, state.dorf2Url)) {
-        return VillageRead::PageFailed;
-    }
-    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
-        view.showResources();
-    }
-    for (int slot = 1; slot <= kLastSlot; ++slot) {
-        ProcessEvents();
-        town& t = state.villages[v].towns[slot];
-        ComputeLack(state, v, t.cost, t.lack, t.waitTime);
-    }
-    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
-
-    if (!FetchPage(state.dorf2Url, state.dorf1Url)) {
-        return VillageRead::PageFailed;
-    }
-    ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch());
-
-    // The list is the current village's: the server shows that one, whichever the switch reached.
-    if (!FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
-        return VillageRead::PageFailed;
-    }
-    const int current = state.currentVillage;
-    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        view.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
-    }
-    return VillageRead::Done;
-}
-
-void BuildAutomation::RefreshAfterStart(int v, int32_t slot) {
-    GameState& state = ctx.state;
-    if (isFieldSlot(slot)) {
-        if (FetchPage(state.dorf1Url, state.dorf1Url)) {
-            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
-        }
-    } else if (FetchPage(state.dorf2Url, state.dorf1Url)) {
-        ReadVillageCentre(state, v, state.pageText, ctx.costs, GamePageFetch());
-    }
-}
-
-void BuildAutomation::RenewCurrentVillageLacks() {
-    GameState& state = ctx.state;
-    const int current = state.currentVillage;
-    if (current < 0 || static_cast<size_t>(current) >= state.villages.size()) {
-        return;
-    }
-    for (int slot = 1; slot <= kLastSlot; ++slot) {
-        ProcessEvents();
-        town& t = state.villages[current].towns[slot];
-        ComputeLack(state, current, t.cost, t.lack, t.waitTime);
-    }
-}
-
-BuildAutomation::Attempt BuildAutomation::StartConstruction(int v, std::string& queue) {
-    GameState& state = ctx.state;
-    Attempt attempt;
-    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
-        attempt.outcome = BuildOutcome::QueueError;
-        return attempt;
-    }
+Task<BuildAutomation::Attempt> BuildAutomation::StartConstruction(int v, std::string& queue) {
     const TimerPause tickerOff(ResTimer);
-
-    QueueItem head = HeadItem(queue);
-    switch (head.kind) {
-        case QueueItemKind::None:
-            attempt.outcome = BuildOutcome::QueueFinished;
-            view.showVillageViews();
-            return attempt;
-        case QueueItemKind::Auto:
-            attempt.consumed = RemoveHeadItem(queue);
-            attempt.outcome = BuildOutcome::SwitchToAuto;
-            return attempt;
-        case QueueItemKind::Invalid:
-            attempt.outcome = BuildOutcome::QueueError;
-            return attempt;
-        case QueueItemKind::Slot:
-        case QueueItemKind::NewBuilding:
-            break;
-    }
-
-    const int32_t slot = head.slot;
-    const bool field = isFieldSlot(slot);
-    attempt.slot = slot;
-    const std::string buildPage = state.buildUrl + std::to_string(slot);
-    if (!FetchPage(buildPage, state.dorf1Url)) {
-        // Without the building page nothing can be decided; the item stays for the retry.
-        attempt.outcome = BuildOutcome::PageFailed;
-        view.showVillageViews();
-        return attempt;
-    }
-
-    std::optional<BuildOutcome> earlier;
-    std::optional<double> newBuildingWait;
-    std::string constructionLink;
-    {
-        const std::string& page = state.pageText;
-        if (field) {
-            constructionLink = std::string(ConstructionLink(page, true));
-            // A field's page lists no new buildings to read a name's cost from; a name on a field
-            // item leaves that wait at 0, which is the wait when nothing is in progress.
-            if (!head.name.empty()) {
-                newBuildingWait = 0.0;
-            }
-        } else if (head.name.empty()) {
-            constructionLink = std::string(ConstructionLink(page, false));
-        } else {
-            const std::optional<std::string_view> section = NewBuildingSection(page, head.name);
-            if (!section) {
-                earlier = BuildOutcome::NotInList;
-                attempt.consumed = RemoveHeadItem(queue);
-            } else {
-                constructionLink = std::string(ConstructionLink(*section, false));
-                Quad cost{};
-                Quad lack{};
-                double waitTime = 0;
-                ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
-                newBuildingWait = waitTime;
-            }
-        }
-    }
-
-    if (!constructionLink.empty()) {
-        // The answer to the link itself is not examined: finding the link counts as the start.
-        Fetch((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage);
-        earlier = BuildOutcome::Started;
-        attempt.consumed = RemoveHeadItem(queue);
-
-        // Each re-read below is skipped when its page does not come; the next attempt reads the
-        // village anew.
-        if (FetchPage(state.dorf1Url, buildPage) &&
-            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
-            view.showResources();
-        }
-        RefreshAfterStart(v, slot);
-        town& started = state.villages[v].towns[slot];
-        // The centre page marks a building under construction itself; one mark says it.
-        if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) !=
-            kUnderConstructionMark) {
-            started.title.insert(0, kUnderConstructionMark);
-        }
-        if (FetchPage(buildPage, field ? state.dorf1Url : state.dorf2Url)) {
-            ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack,
-                                 started.waitTime);
-        }
-        if (FetchPage(state.baseUrl + "build.php?gid=0", state.dorf1Url)) {
-            view.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
-        }
-        RenewCurrentVillageLacks();
-    }
-
-    if (!FetchPage(state.dorf1Url, buildPage)) {
-        // What is in progress is unknown: a consumed item keeps its outcome and the village looks
-        // again soon; otherwise the attempt decided nothing.
-        attempt.outcome = earlier.value_or(BuildOutcome::PageFailed);
-        attempt.wait = kUnknownCostWait;
-        view.showVillageViews();
-        return attempt;
-    }
-    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
-    int32_t slotWoodCost = 0;
-    double slotWaitTime = 0;
-    const int current = state.currentVillage;
-    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        slotWoodCost = state.villages[current].towns[slot].cost[0];
-        slotWaitTime = state.villages[current].towns[slot].waitTime;
-    }
-    const OutcomeAndWait decided =
-        DecideFromInProgress(earlier, slot, newBuildingWait, slotWoodCost, slotWaitTime, inProgress);
-    attempt.outcome = decided.outcome;
-    attempt.wait = decided.wait;
-
-    view.showVillageViews();
-    return attempt;
+    const Attempt attempt = co_await ::StartConstruction(ctx, link, view, v, queue);
+    co_return attempt;
 }
 
 void BuildAutomation::ResTimerTimer() {
@@ -599,17 +392,9 @@ void BuildAutomation::ResTimerTimer() {
 
     for (int v = 0; v < villages; ++v) {
         AdvanceStocks(state.villages[v], state.resStamp, now);
-        ProcessEvents();
-        if (view.closing()) {
-            return;
-        }
     }
     view.showResources();
     for (int v = 0; v < villages; ++v) {
-        ProcessEvents();
-        if (view.closing()) {
-            return;
-        }
         RenewSlotLacks(state.villages[v]);
     }
     const int shown = std::min(villages, view.villagePages());

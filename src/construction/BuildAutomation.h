@@ -10,8 +10,11 @@
 #include "construction/BuildScheduler.h"
 #include "construction/BuildTaskControl.h"
 #include "construction/BuildView.h"
+#include "exchange/Construction.h"
+#include "exchange/VillageRead.h"
 #include "pages/VillageCentre.h"
 #include "util/Context.h"
+#include "util/Task.h"
 
 class QTimer;
 struct ServerLink;
@@ -22,27 +25,14 @@ struct ServerLink;
 // connects them and the commands to the window. The decisions live in the plain
 // functions of this folder; this class moves data between them, the server and the controls.
 //
-// Exchanges run as straight sequences on the user-interface thread while holding the exchange
-// guard: waits and transfers pump events, and the guard keeps every other exchange (and the
-// resource ticker, which rewrites the same records) from starting inside. Commands that only
-// change state (start, stop, the queue appenders) run at any time, also during such waits.
+// Exchanges are coroutines on the window's loop that hold the exchange guard for their whole
+// length: while one waits for the server, the loop serves the window, and the guard keeps every
+// other exchange (and the resource ticker, which rewrites the same records) from starting.
+// Commands that only change state (start, stop, the queue appenders) run at any time, also while
+// an exchange waits.
 class BuildAutomation : public QObject, public BuildTaskControl {
 public:
-    // What one construction attempt came to: the outcome, the head item's slot (0 when none was
-    // parsed) and the wait in days.
-    struct Attempt {
-        BuildOutcome outcome = BuildOutcome::Started;
-        int32_t slot = 0;
-        double wait = 0;
-        std::string consumed;  // the item taken off the queue, with its ';' (empty: none)
-    };
-
-    // How a village re-read ended.
-    enum class VillageRead {
-        Done,
-        LoginFailed,  // the session had ended and the re-login failed: nothing was read
-        PageFailed,   // a page did not come, or came as the login form: the rest was not read
-    };
+    using Attempt = ConstructionAttempt;
 
     // Lives no longer than the context, the link and the view it is given.
     BuildAutomation(Context& context, ServerLink& link, BuildView& view);
@@ -74,29 +64,20 @@ public:
     void StopBuildClick(int v) override;
     void StartBuildTask(int v);
     void StopBuildTask(int v);
-    // A server command: refused with a log line while another exchange runs.
-    void RefreshClick(int v);
+    // A server command: re-reads the village; refused with a log line while another exchange runs.
+    Task<void> RefreshClick(int v);
     void AutoProportionClick(int v);
     void AddAutoClick(int v);
     void StringGrid1DblClick(int v);
     void StringGrid2DblClick(int v);
 
-    // The timers' ticks.
-    void BuildTimerTimer();
+    // The timers' ticks. The build tick waits for the server; the resource ticker does not.
+    Task<void> BuildTimerTimer();
     void ResTimerTimer();
 
-    // The exchanges of a tick; the caller holds the exchange guard.
-    //
-    // Re-reads village v: its resource page (logging in again when it shows the login form), the
-    // switch to the village, resources, fields, centre and new-building list. A page that does
-    // not come, or comes as the login form, ends the re-read before any reader sees it.
-    VillageRead RefreshVillage(int v);
-    // One construction attempt on the head item of `queue` (shortened in place on the outcomes
-    // that consume the item). The resource ticker is held off throughout. A page the attempt must
-    // read that does not come makes the outcome PageFailed, unless the item was already consumed.
-    Attempt StartConstruction(int v, std::string& queue);
-    // After a start: the page of the slot's kind, read into the village's record.
-    void RefreshAfterStart(int v, int32_t slot);
+    // One construction attempt (exchange/Construction.h) with the resource ticker held off
+    // throughout. The caller holds the exchange guard.
+    Task<Attempt> StartConstruction(int v, std::string& queue);
     // Turns an attempt's outcome into the task's next due time, mode and status, log lines, the
     // queue written back, the buttons and the task list row. `before` is the working queue text
     // the attempt began with, `queue` what it left.
@@ -105,18 +86,12 @@ public:
 
 private:
     int taskCount() const;
-    void RunTaskStepGuarded(int v);
-    void RunTaskStep(int v);
+    Task<void> RunTaskStepGuarded(int v);
+    Task<void> RunTaskStep(int v);
     bool VillageReadOk(int v, VillageRead read);
     void ApplyReaction(int v, const BuildReaction& reaction);
-    bool FetchPage(const std::string& url, const std::string& referer);
-    // The centre reader's fetch of a building page, through FetchGamePage.
-    PageFetch GamePageFetch();
     std::string QueueFor(int v);
-    void RenewCurrentVillageLacks();
     void ShowTaskRow(int v);
-    void ProcessEvents();
-    bool Fetch(const std::string& url, const std::string& referer);
 
     Context& ctx;
     ServerLink& link;

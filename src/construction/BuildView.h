@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/VillageShow.h"
 #include "pages/VillageCentre.h"
 #include "shell/VillagePagesView.h"
 
 // What the construction automation shows and reads besides the village pages: the task list
 // ("Строительство"), the clock line, the bonus box of the settings page and the village tables,
 // which the window writes from the game state.
-class BuildView : public virtual VillagePagesView {
+class BuildView : public virtual VillagePagesView, public virtual VillageShow {
 public:
     // The task list: a header row and one row per village.
     virtual void setTaskListVillages(int villageCount) = 0;
@@ -19,8 +20,4 @@ public:
     // The line over the commands that tells the time.
     virtual void showTime(std::string_view text) = 0;
     virtual bool bonusRim() const = 0;
-
-    virtual void showResources() = 0;
-    virtual void showVillageViews() = 0;
-    virtual void showNewBuildings(int v, const std::vector<NewBuildingRow>& rows) = 0;
 };

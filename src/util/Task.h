@@ -131,6 +131,8 @@ inline Task<void> Promise<void>::get_return_object() noexcept {
     return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
 }
 
+inline thread_local int spawnedRunning = 0;
+
 // The frame Spawn runs a task in: started at once, and gone by itself at its end.
 struct Detached {
     struct promise_type {
@@ -162,7 +164,19 @@ inline Detached RunDetached(Task<void> task, std::function<void(std::exception_p
 // freed when it ends. A task whose wait never ends is never freed: waits end on their own or when
 // the program closes (see session/EventLoop.h).
 inline void Spawn(Task<void> task, std::function<void(std::exception_ptr)> done) {
-    task_detail::RunDetached(std::move(task), std::move(done));
+    ++task_detail::spawnedRunning;
+    task_detail::RunDetached(std::move(task), [done = std::move(done)](std::exception_ptr failure) {
+        --task_detail::spawnedRunning;
+        if (done) {
+            done(failure);
+        }
+    });
+}
+
+// Tasks started by Spawn on this thread that have not ended yet: a test waits for them, and a
+// program that ends with some still waiting has left a wait without an end.
+inline int SpawnedTasksRunning() {
+    return task_detail::spawnedRunning;
 }
 
 // The task that awaits `task` and stores its value in `into`, for Spawn: `into` must outlive it.

@@ -48,7 +48,7 @@ protected:
 
     // Presses "Инициализация" and expects the whole account to be read.
     void Initialize() {
-        bot->StartClick();
+        RunToEnd(bot->StartClick(), bot->link().pump);
         ASSERT_FALSE(LogLines().empty());
         ASSERT_EQ(LogLines().front(), "Вся информация получена") << LogLines().back();
     }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "RunLoop.h"
 #include "TempDir.h"
 #include "app/Bot.h"
 #include "app/Initialization.h"
@@ -122,7 +123,9 @@ protected:
 
         {
             ExchangeHold hold(bot->guard());
-            ASSERT_TRUE(RunInitialization(form->context(), bot->link(), bot->view(), automation, nullptr))
+            ASSERT_TRUE(
+                RunToEnd(RunInitialization(form->context(), bot->link(), bot->view(), automation, nullptr),
+                         bot->link().pump))
                 << Messages().back();
         }
         // The timers only ever tick when the test says so.
@@ -152,8 +155,11 @@ protected:
         server.clearRequests();
     }
 
-    // One build timer tick, through the window's error boundary as the timer runs it.
-    void Tick() { QMetaObject::invokeMethod(automation->BuildTimer, "timeout"); }
+    // One build timer tick, through the window's error boundary as the timer runs it, to its end.
+    void Tick() {
+        QMetaObject::invokeMethod(automation->BuildTimer, "timeout");
+        RunSpawnedTasks();
+    }
 
     // Moves "now" just past the task's due time.
     void AdvancePastDue(int v) {

@@ -56,7 +56,7 @@ protected:
         WireFarmCommands(*form, *farm);
         {
             ExchangeHold hold(guard);
-            ASSERT_TRUE(RunInitialization(form->context(), *link, *view, nullptr, farm.get()))
+            ASSERT_TRUE(RunToEnd(RunInitialization(form->context(), *link, *view, nullptr, farm.get()), pump))
                 << LogMessages().back();
         }
         // The farm timer only ever ticks when the test says so.

@@ -130,7 +130,7 @@ TEST_F(AppTest, AVillageOfItsOwnIsNeverSwitchedTo) {
 TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
     StartServer("demo.json");
     form->UserPassword->setText(QStringLiteral("wrong"));
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"Залогинится не получилось ((("});
     EXPECT_FALSE(bot->building().BuildTimer->isActive());
 
@@ -142,7 +142,7 @@ TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {
     StartServer("demo.json");
     bot->transport().SetPageSizeCap(1024 * 1024);
     server.StreamEndlessly("/login.php", 0, 1);
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Страница длиннее 1048576 байт, приём прерван",
                                                     "Залогинится не получилось ((("}));
     form->eventLog().Clear();
@@ -152,7 +152,7 @@ TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {
 TEST_F(AppTest, AFailedCentrePageOfTheSecondVillageStopsWithTheFirstRead) {
     StartServer("demo.json");
     server.FailPage("/dorf2.php", 500, 1);
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     const std::vector<std::string> expected = {
         "Логин успешен",
         "Получение списка ферм...",
@@ -177,7 +177,7 @@ TEST_F(AppTest, AnInitializationThatEndsEarlyStillFillsThePagesFromTheOptionsAnd
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Велесово>1;\r\nВелесово>1/1/1/1\r\n"
                                                                   "Заречье>3;\r\nЗаречье>3/3/3/3\r\n")));
     server.FailPage("/dorf2.php", 500, 1);
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     ASSERT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
     const VillageRegistries& r = form->registries();
     EXPECT_EQ(r.edit(0, kQueueEdit)->text(), QStringLiteral("1;"));
@@ -206,7 +206,7 @@ TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotA
         }
     });
     poll.start();
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
 
     EXPECT_TRUE(errors.empty());
     ASSERT_FALSE(LogLines().empty());
@@ -218,7 +218,7 @@ TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotA
 TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
     StartServer("demo.json");
     server.FailPage("/spieler.php", 404);
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     const std::vector<std::string> lines = LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
@@ -243,7 +243,7 @@ TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
 TEST_F(AppTest, StartIsRefusedWhileAnotherExchangeRuns) {
     StartServer("demo.json");
     ASSERT_TRUE(bot->guard().tryAcquire());
-    bot->StartClick();
+    RunToEnd(bot->StartClick(), bot->link().pump);
     bot->guard().release();
     EXPECT_EQ(LogLines(), std::vector<std::string>{std::string(kExchangeBusyLine)});
     EXPECT_EQ(server.requestCount(), 0u);
@@ -254,7 +254,7 @@ TEST_F(AppTest, ProfileRefreshLogsInAgainWhenTheSessionHasEnded) {
     Initialize();
     form->ShowProfile("");
     server.EndSession();
-    bot->Button3Click();
+    RunToEnd(bot->Button3Click(), bot->link().pump);
     const std::vector<std::string> lines = LogLines();
     EXPECT_TRUE(Contains(lines, "Требуется опять залогиниться, пробуем..."));
     EXPECT_FALSE(Contains(lines, "Ошибка логина"));
@@ -265,10 +265,10 @@ TEST_F(AppTest, NoPasswordReachesTheLog) {
     StartServer("demo.json");
     Initialize();
     server.EndSession();
-    bot->Button3Click();
+    RunToEnd(bot->Button3Click(), bot->link().pump);
     form->UserPassword->setText(QStringLiteral("wrong"));
     server.EndSession();
-    bot->Button3Click();
+    RunToEnd(bot->Button3Click(), bot->link().pump);
     const std::string password = server.account().password;
     for (const std::string& line : form->eventLog().lines()) {
         EXPECT_EQ(line.find(password), std::string::npos) << line;

@@ -1,0 +1,169 @@
+#include "exchange/Construction.h"
+
+#include <optional>
+#include <string_view>
+
+#include "construction/BuildQueue.h"
+#include "construction/BuildScheduler.h"
+#include "exchange/VillageRead.h"
+#include "pages/BuildPage.h"
+#include "pages/Construction.h"
+#include "pages/Fields.h"
+#include "pages/Resources.h"
+#include "session/ServerLink.h"
+#include "util/Context.h"
+
+namespace {
+
+constexpr std::string_view kUnderConstructionMark = ">>> ";
+
+// After a start: the page of the slot's kind, read into the village's record; skipped when it
+// does not come.
+Task<void> RefreshAfterStart(Context& ctx, ServerLink& link, int v, int32_t slot) {
+    GameState& state = ctx.state;
+    if (isFieldSlot(slot)) {
+        const bool came =
+            co_await GetGamePage(link.transport, state.dorf1Url, state.dorf1Url, state.pageText);
+        if (came) {
+            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
+        }
+        co_return;
+    }
+    const bool came = co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    if (came) {
+        co_await ReadCentrePage(ctx, link, v);
+    }
+}
+
+}  // namespace
+
+Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, VillageShow& show, int v,
+                                            std::string& queue) {
+    GameState& state = ctx.state;
+    ConstructionAttempt attempt;
+    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
+        attempt.outcome = BuildOutcome::QueueError;
+        co_return attempt;
+    }
+    QueueItem head = HeadItem(queue);
+    switch (head.kind) {
+        case QueueItemKind::None:
+            attempt.outcome = BuildOutcome::QueueFinished;
+            show.showVillageViews();
+            co_return attempt;
+        case QueueItemKind::Auto:
+            attempt.consumed = RemoveHeadItem(queue);
+            attempt.outcome = BuildOutcome::SwitchToAuto;
+            co_return attempt;
+        case QueueItemKind::Invalid:
+            attempt.outcome = BuildOutcome::QueueError;
+            co_return attempt;
+        case QueueItemKind::Slot:
+        case QueueItemKind::NewBuilding:
+            break;
+    }
+
+    const int32_t slot = head.slot;
+    const bool field = isFieldSlot(slot);
+    attempt.slot = slot;
+    const std::string buildPage = state.buildUrl + std::to_string(slot);
+    const bool buildPageCame =
+        co_await GetGamePage(link.transport, buildPage, state.dorf1Url, state.pageText);
+    if (!buildPageCame) {
+        // Without the building page nothing can be decided; the item stays for the retry.
+        attempt.outcome = BuildOutcome::PageFailed;
+        show.showVillageViews();
+        co_return attempt;
+    }
+
+    std::optional<BuildOutcome> earlier;
+    std::optional<double> newBuildingWait;
+    std::string constructionLink;
+    {
+        const std::string& page = state.pageText;
+        if (field) {
+            constructionLink = std::string(ConstructionLink(page, true));
+            // A field's page lists no new buildings to read a name's cost from; a name on a field
+            // item leaves that wait at 0, which is the wait when nothing is in progress.
+            if (!head.name.empty()) {
+                newBuildingWait = 0.0;
+            }
+        } else if (head.name.empty()) {
+            constructionLink = std::string(ConstructionLink(page, false));
+        } else {
+            const std::optional<std::string_view> section = NewBuildingSection(page, head.name);
+            if (!section) {
+                earlier = BuildOutcome::NotInList;
+                attempt.consumed = RemoveHeadItem(queue);
+            } else {
+                constructionLink = std::string(ConstructionLink(*section, false));
+                Quad cost{};
+                Quad lack{};
+                double waitTime = 0;
+                ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
+                newBuildingWait = waitTime;
+            }
+        }
+    }
+
+    if (!constructionLink.empty()) {
+        // The answer to the link itself is not examined: finding the link counts as the start.
+        co_await link.transport.GetPageAsync(
+            (field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage, state.pageText);
+        earlier = BuildOutcome::Started;
+        attempt.consumed = RemoveHeadItem(queue);
+
+        // Each re-read below is skipped when its page does not come; the next attempt reads the
+        // village anew.
+        const bool resourcesCame =
+            co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
+        if (resourcesCame &&
+            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+            show.showResources();
+        }
+        co_await RefreshAfterStart(ctx, link, v, slot);
+        town& started = state.villages[v].towns[slot];
+        // The centre page marks a building under construction itself; one mark says it.
+        if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) !=
+            kUnderConstructionMark) {
+            started.title.insert(0, kUnderConstructionMark);
+        }
+        const bool startedPageCame = co_await GetGamePage(
+            link.transport, buildPage, field ? state.dorf1Url : state.dorf2Url, state.pageText);
+        if (startedPageCame) {
+            ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack,
+                                 started.waitTime);
+        }
+        const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
+                                                   state.dorf1Url, state.pageText);
+        if (listCame) {
+            show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+        }
+        RenewCurrentVillageLacks(state);
+    }
+
+    const bool progressCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
+    if (!progressCame) {
+        // What is in progress is unknown: a consumed item keeps its outcome and the village looks
+        // again soon; otherwise the attempt decided nothing.
+        attempt.outcome = earlier.value_or(BuildOutcome::PageFailed);
+        attempt.wait = kUnknownCostWait;
+        show.showVillageViews();
+        co_return attempt;
+    }
+    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
+    int32_t slotWoodCost = 0;
+    double slotWaitTime = 0;
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        slotWoodCost = state.villages[current].towns[slot].cost[0];
+        slotWaitTime = state.villages[current].towns[slot].waitTime;
+    }
+    const OutcomeAndWait decided =
+        DecideFromInProgress(earlier, slot, newBuildingWait, slotWoodCost, slotWaitTime, inProgress);
+    attempt.outcome = decided.outcome;
+    attempt.wait = decided.wait;
+
+    show.showVillageViews();
+    co_return attempt;
+}

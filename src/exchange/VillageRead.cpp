@@ -1,0 +1,98 @@
+#include "exchange/VillageRead.h"
+
+#include <string>
+
+#include "construction/BuildQueue.h"
+#include "pages/Fields.h"
+#include "pages/Resources.h"
+#include "pages/VillageCentre.h"
+#include "session/ServerLink.h"
+#include "util/Context.h"
+
+namespace {
+
+constexpr const char* kReloginFailedLine = "Ошибка повторного логина!!!";
+
+void RenewLacks(GameState& state, int v) {
+    for (int slot = 1; slot <= kLastSlot; ++slot) {
+        town& t = state.villages[v].towns[slot];
+        ComputeLack(state, v, t.cost, t.lack, t.waitTime);
+    }
+}
+
+}  // namespace
+
+Task<void> ReadCentrePage(Context& ctx, ServerLink& link, int v) {
+    GameState& state = ctx.state;
+    ReadVillageCentre(state, v, state.pageText, ctx.costs);
+    if (NeedsSlot40Page(state, v)) {
+        const std::string buildingPage =
+            co_await FetchGamePage(link.transport, state.buildUrl + "40", state.dorf2Url);
+        ReadSlot40Page(state, v, buildingPage);
+    }
+}
+
+void RenewCurrentVillageLacks(GameState& state) {
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        RenewLacks(state, current);
+    }
+}
+
+Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& show, int v) {
+    GameState& state = ctx.state;
+    if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
+        co_return VillageRead::Done;
+    }
+    const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
+    const bool resourcePageCame =
+        co_await link.transport.GetPageAsync(state.dorf1Url, state.dorf2Url, state.pageText);
+    if (!resourcePageCame) {
+        co_return VillageRead::PageFailed;
+    }
+    // After a re-login the next fetches read the pages anew; this one is not fetched again.
+    const ReloginResult relogin =
+        co_await ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
+                                 state.pageText, kReloginFailedLine, ReloginRefetch::No);
+    if (relogin == ReloginResult::Failed) {
+        co_return VillageRead::LoginFailed;
+    }
+    if (state.villageCount > 1) {
+        co_await SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
+        // Without the switch the server shows another village, whose pages must not be read
+        // into this one's record.
+        if (state.currentVillage != v) {
+            co_return VillageRead::PageFailed;
+        }
+    }
+
+    const bool fieldsCame =
+        co_await GetGamePage(link.transport, state.dorf1Url, state.dorf2Url, state.pageText);
+    if (!fieldsCame) {
+        co_return VillageRead::PageFailed;
+    }
+    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+        show.showResources();
+    }
+    RenewLacks(state, v);
+    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
+
+    const bool centreCame =
+        co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    if (!centreCame) {
+        co_return VillageRead::PageFailed;
+    }
+    co_await ReadCentrePage(ctx, link, v);
+
+    // The list is the current village's: the server shows that one, whichever the switch reached.
+    const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
+                                               state.dorf1Url, state.pageText);
+    if (!listCame) {
+        co_return VillageRead::PageFailed;
+    }
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        show.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
+    }
+    co_return VillageRead::Done;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "pages/VillageCentre.h"
+
+// What the exchanges show as they go: the window's tables written anew from the game state.
+class VillageShow {
+public:
+    virtual ~VillageShow() = default;
+    virtual void showResources() = 0;
+    virtual void showVillageViews() = 0;
+    virtual void showNewBuildings(int v, const std::vector<NewBuildingRow>& rows) = 0;
+};
