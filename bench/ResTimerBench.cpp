@@ -5,6 +5,7 @@
 //
 // BM_TickPart times each step of the tick alone on the same window, to show where its time goes.
 // BM_FullRepaint paints the whole shown window once, the yardstick a tick should stay under.
+// BM_CreateVillagePages makes the pages the tick draws on, the window's part of an Initialization.
 
 #include <map>
 #include <memory>
@@ -189,6 +190,31 @@ void BM_FullRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullRepaint)->ArgName("villages")->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_CreateVillagePages(benchmark::State& state) {
+    const int villages = static_cast<int>(state.range(0));
+    ScratchDir scratch;
+    ManualClock clock{EncodeDateTime(2009, 3, 5, 7, 4, 9)};
+    Random random{7};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form =
+            std::make_unique<TForm1>(clock, random, (scratch.dir() / "config" / "secret.key").string());
+        form->state().villageCount = villages;
+        form->state().villages.assign(static_cast<size_t>(villages), Village{});
+        state.ResumeTiming();
+        if (!form->InitRegistries(villages)) {
+            state.SkipWithError("the registries were not made");
+            return;
+        }
+        form->CreateVillagePages();
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+    PerVillage(state, villages);
+}
+BENCHMARK(BM_CreateVillagePages)->ArgName("villages")->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The steps of the tick in its order, each alone.
 enum Part { kStocks, kShowResources, kSlotLacks, kNewBuildingGrids, kShowVillageViews, kEvents };
