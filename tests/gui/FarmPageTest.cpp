@@ -263,6 +263,25 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     EXPECT_EQ(Row(status, 1), Cells(4));
 }
 
+TEST_F(FarmPageTest, AClosingDuringTheRestartPauseLeavesTheBuildTaskStopped) {
+    SetTaskRows(0, {kTarget1});
+    buildRunning[0] = true;
+    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    // Sent and arrived; the return's restart waits between its stop and its start.
+    for (const double seconds : {1.0, 601.0}) {
+        clock.advanceSeconds(seconds);
+        Tick();
+    }
+    clock.advanceSeconds(601);
+    pump.onPump = [this] { pump.closingSignal().Close(); };
+    Tick();
+    pump.onPump = nullptr;
+    EXPECT_EQ(buildCalls, (std::vector<std::string>{"stop 0"}));
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    EXPECT_EQ(farm->farmTasks()[0].phase, FarmPhase::WaitingStart);
+}
+
 TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
     SetTaskRows(0, {kTarget1});
     SetTaskRows(1, {kTarget2});

@@ -336,6 +336,26 @@ TEST_F(TroopExchangeTest, SendFailuresSendNothing) {
     }
 }
 
+TEST_F(TroopExchangeTest, AClosingDuringTheSendsPauseEndsItBeforeItsFirstPost) {
+    Reset(12);
+    // The program closes while the send waits between reading the troop page and its first post.
+    Army(0)->setCellText(1, 1, "");
+    pump.onPump = [this] {
+        if (Army(0)->cellText(1, 1) == "12") {
+            pump.closingSignal().Close();
+        }
+    };
+    {
+        ExchangeHold hold(guard);
+        RunToEnd(farm->SendTroops(0, -38, 30, "t1=2&c=4&"), pump);
+    }
+    pump.onPump = nullptr;
+    ASSERT_TRUE(pump.closingSignal().closed());
+    EXPECT_EQ(Requests(), Lines{"GET /a2b.php"});
+    EXPECT_EQ(LogMessages(), Lines{});
+    EXPECT_EQ(TroopsAtHome(kSingleVillageId)[0], 12);
+}
+
 class TroopExchangeThreeVillagesTest : public FarmServerTest {
 protected:
     void SetUp() override { StartAccount("demo.json"); }
