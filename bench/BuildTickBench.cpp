@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 
+#include "../tests/TestPump.h"
 #include "QtBenchMain.h"
 #include "ServerWindow.h"
 #include "construction/BuildAutomation.h"

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -88,7 +89,7 @@ public:
         form->All_Village->setCurrentIndex(0);
         // The window's first layout and paint, and the first ticks' one-time work, are not a tick's.
         for (int i = 0; i < 3; ++i) {
-            pump.ProcessEvents();
+            QCoreApplication::processEvents();
             Tick();
         }
         if (newBuildingRows < 15 * villages) {
@@ -263,7 +264,7 @@ void BM_TickPart(benchmark::State& state) {
                 // What the tick's pumping meets after a tick's writes: the repaint of the shown page.
                 w.form->ShowVillageViews();
                 for (int v = 0; v < 2 * villages; ++v) {
-                    w.pump.ProcessEvents();
+                    QCoreApplication::processEvents();
                 }
                 break;
         }

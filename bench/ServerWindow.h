@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "../tests/TestPump.h"
 #include "BenchSupport.h"
 #include "app/Bot.h"
 #include "construction/BuildAutomation.h"

@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 
-#include "session/EventPump.h"
+#include "TestPump.h"
 #include "util/Clock.h"
 
 // The pump of the program's waits and transfers in tests: each step moves the hand-set clock on
 // by 100 ms, so pauses end without the clock being the wall clock's, and handles the window's
 // events. `onPump` runs inside the waits, as a user's click or the window's timers would.
-class ClockPump : public EventPump {
+class ClockPump : public TestPump {
 public:
     explicit ClockPump(ManualClock& manualClock) : clock(manualClock) {}
     void ProcessEvents() override {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "TestPump.h"
 #include "session/EventPump.h"
 
 // Runs the loop until `done` holds, as the window's loop would: the pump is called every turn (a
@@ -26,7 +27,9 @@ inline bool RunUntil(const std::function<bool()>& done, EventPump& pump,
         if (elapsed.elapsed() > limit.count()) {
             return false;
         }
-        pump.ProcessEvents();
+        if (auto* steered = dynamic_cast<TestPump*>(&pump)) {
+            steered->ProcessEvents();
+        }
         pump.PollClosing();
         if (!done()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -3,14 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QTimer>
-
-namespace {
-
-// The longest a synchronous caller's wait goes without calling the pump.
-constexpr int kPumpSliceMs = 20;
-
-}  // namespace
 
 // Sees the application's quit request: QCoreApplication::quit() delivers a Quit event to the
 // application object, and it does so even when the request comes from a handler running inside a
@@ -35,39 +27,9 @@ private:
     Closing& closing;
 };
 
-void RunToEnd(Task<void> task, EventPump& pump) {
-    bool finished = false;
-    std::exception_ptr failure;
-    Spawn(std::move(task), [&](std::exception_ptr escaped) {
-        failure = escaped;
-        finished = true;
-    });
-    if (!finished) {
-        // Wakes the wait below when nothing else does, so the pump is called on time.
-        QTimer slice;
-        slice.start(kPumpSliceMs);
-        while (!finished) {
-            pump.ProcessEvents();
-            pump.PollClosing();
-            if (!finished && QCoreApplication::instance() != nullptr) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
 QtEventPump::QtEventPump() : watcher(std::make_unique<QuitWatcher>(closingSignal())) {}
 
 QtEventPump::~QtEventPump() = default;
-
-void QtEventPump::ProcessEvents() {
-    if (QCoreApplication::instance() != nullptr) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
 
 bool QtEventPump::closing() const {
     return closingSignal().closed() || QCoreApplication::closingDown() ||

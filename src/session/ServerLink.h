@@ -3,14 +3,13 @@
 #include <functional>
 #include <string_view>
 
-#include "session/Delay.h"
 #include "session/EventPump.h"
 #include "session/ExchangeGuard.h"
 #include "session/Login.h"
 #include "session/Transport.h"
 
 // What an operation needs to talk to the server: the transport with its cookies, the one-exchange
-// guard, the event pump that keeps the window alive during waits, and the account and proxy as
+// guard, the pump whose closing ends every wait, and the account and proxy as
 // the settings page holds them at the moment of the call (they are read anew at every login).
 struct ServerLink {
     Transport& transport;

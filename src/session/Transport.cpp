@@ -632,15 +632,6 @@ Task<bool> Transport::PostPageAsync(std::string url, std::string referer, std::v
     co_return co_await Exchange(url, referer, &body, page);
 }
 
-bool Transport::GetPage(const std::string& url, const std::string& referer, std::string& page) {
-    return RunToEnd(GetPageAsync(url, referer, page), pump);
-}
-
-bool Transport::PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
-                         std::string& page) {
-    return RunToEnd(PostPageAsync(url, referer, std::move(fields), page), pump);
-}
-
 Task<bool> Transport::Exchange(const std::string& url, const std::string& referer,
                                const std::string* formBody, std::string& page) {
     page.clear();

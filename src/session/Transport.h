@@ -42,9 +42,6 @@ std::string EncodeFormBody(const std::vector<std::string>& fields);
 //         co_return;  // the one log line is written
 //     }
 //
-// GetPage and PostPage are the same transfers for callers that are no coroutine yet: they block
-// their caller, not the window, pumping events (RunToEnd in session/EventPump.h) until the task ends.
-//
 // Headers of every request: Accept "text/html, */*" from creation; Accept-Language, User-Agent,
 // Connection and Proxy-Connection after SetSessionHeaders(); Referer when the call names one;
 // Cookie from the store; Host and, for a post, Content-Type and Content-Length from the client.
@@ -72,9 +69,8 @@ public:
     Task<bool> PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
                              std::string& page);
 
-    bool GetPage(const std::string& url, const std::string& referer, std::string& page);
-    bool PostPage(const std::string& url, const std::string& referer, std::vector<std::string> fields,
-                  std::string& page);
+    // The pump whose closing ends this client's transfers.
+    EventPump& eventPump() { return pump; }
 
     // Takes effect from the next request. With `use` off no proxy is used at all, whatever the other
     // fields hold and whatever the environment says.

@@ -14,6 +14,7 @@
 #include "ClockPump.h"
 #include "FormFixture.h"
 #include "RecordingBuildControl.h"
+#include "TestPump.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
 #include "session/ServerLink.h"

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "TempDir.h"
+#include "TestPump.h"
 #include "app/Bot.h"
 #include "construction/BuildAutomation.h"
 #include "shell/Form1.h"

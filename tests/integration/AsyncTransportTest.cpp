@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "TestPump.h"
 #include "TransportTestSupport.h"
 
 namespace {
@@ -58,10 +59,10 @@ TEST_F(AsyncTransportTest, AsyncExchangesGiveTheSamePagesLogLinesAndRequestsAsSy
             const std::string url = Url(c.path);
             if (c.fields.empty()) {
                 trace.ok = async ? RunOnLoop(client.GetPageAsync(url, "http://from/", trace.page))
-                                 : client.GetPage(url, "http://from/", trace.page);
+                                 : GetPageNow(client, url, "http://from/", trace.page);
             } else {
                 trace.ok = async ? RunOnLoop(client.PostPageAsync(url, "http://from/", c.fields, trace.page))
-                                 : client.PostPage(url, "http://from/", c.fields, trace.page);
+                                 : PostPageNow(client, url, "http://from/", c.fields, trace.page);
             }
             trace.messages = LogMessages(caseLog);
             for (const sim::RecordedRequest& r : server.requests()) {

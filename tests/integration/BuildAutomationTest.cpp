@@ -20,6 +20,7 @@
 
 #include "RunLoop.h"
 #include "TempDir.h"
+#include "TestPump.h"
 #include "app/Bot.h"
 #include "app/Initialization.h"
 #include "construction/BuildAutomation.h"

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "FarmServerFixture.h"
+#include "TestPump.h"
 #include "util/Text.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "RecordingBuildControl.h"
 #include "RunTask.h"
 #include "TempDir.h"
+#include "TestPump.h"
 #include "app/Initialization.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"

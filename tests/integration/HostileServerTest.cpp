@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationLimit.h"
+#include "TestPump.h"
 #include "TransportTestSupport.h"
 #include "util/Encoding.h"
 
@@ -19,7 +20,7 @@ protected:
     void ExpectUsable() {
         log.Clear();
         std::string page;
-        EXPECT_TRUE(transport.GetPage(Url("test/page"), "", page));
+        EXPECT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
         EXPECT_NE(page.find("Привет, мир"), std::string::npos) << page;
         EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     }
@@ -55,8 +56,8 @@ TEST_F(HostileServerTest, APageLongerThanTheCapEndsItsTransferWithOneLine) {
             server.StreamEndlessly("/" + path);
         }
         std::string page = "old";
-        const bool ok = c.post ? transport.PostPage(Url(path), "", {"a=1", "b=2"}, page)
-                               : transport.GetPage(Url(path), "", page);
+        const bool ok = c.post ? PostPageNow(transport, Url(path), "", {"a=1", "b=2"}, page)
+                               : GetPageNow(transport, Url(path), "", page);
         server.ClearFaults();
         EXPECT_EQ(server.requestCount(), 1u);
         if (c.kept) {
@@ -81,7 +82,7 @@ TEST_F(HostileServerTest, MemoryRunningOutInsideATransferLeavesTheTransportUsabl
     {
         // The endless page grows the body past any limit well below the page cap.
         ScopedAllocationLimit limit(256 * 1024);
-        EXPECT_NO_THROW(ok = transport.GetPage(Url("test/page"), "", page));
+        EXPECT_NO_THROW(ok = GetPageNow(transport, Url("test/page"), "", page));
         EXPECT_GT(ScopedAllocationLimit::refusals(), 0);
     }
     server.ClearFaults();
@@ -102,7 +103,7 @@ TEST_F(HostileServerTest, RepeatedPostStaysOnItsServer) {
         std::string page;
 
         server.RedirectElsewhere("/test/form", status, Url("test/post"));
-        EXPECT_TRUE(transport.PostPage(Url("test/form"), "", {"user=me", "password=secret"}, page));
+        EXPECT_TRUE(PostPageNow(transport, Url("test/form"), "", {"user=me", "password=secret"}, page));
         EXPECT_NE(page.find("Форма принята"), std::string::npos) << page;
         const auto records = server.requests();
         ASSERT_EQ(records.size(), 2u);
@@ -110,7 +111,7 @@ TEST_F(HostileServerTest, RepeatedPostStaysOnItsServer) {
         EXPECT_EQ(records[1].body, records[0].body);
 
         server.RedirectElsewhere("/test/form", status, other.baseUrl() + "test/post");
-        EXPECT_FALSE(transport.PostPage(Url("test/form"), "", {"user=me", "password=secret"}, page));
+        EXPECT_FALSE(PostPageNow(transport, Url("test/form"), "", {"user=me", "password=secret"}, page));
         EXPECT_EQ(page, "");
         EXPECT_EQ(
             LogMessages(log),
@@ -133,13 +134,13 @@ bool Printable(const std::string& text) {
 
 TEST_F(HostileServerTest, HeadersPastReasonEndTheTransferOrAreCutForTheLog) {
     std::string page = "old";
-    EXPECT_FALSE(transport.GetPage(Url("test/raw/endless-headers"), "", page));
+    EXPECT_FALSE(GetPageNow(transport, Url("test/raw/endless-headers"), "", page));
     EXPECT_EQ(page, "");
     EXPECT_EQ(LogMessages(log),
               std::vector<std::string>{"Заголовки ответа длиннее 262144 байт, приём прерван"});
     ExpectUsable();
 
-    EXPECT_FALSE(transport.GetPage(Url("test/raw/status-line"), "", page));
+    EXPECT_FALSE(GetPageNow(transport, Url("test/raw/status-line"), "", page));
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("HTTP/1.1 500 Ошибка", 0), 0u) << messages[0];
@@ -150,15 +151,15 @@ TEST_F(HostileServerTest, HeadersPastReasonEndTheTransferOrAreCutForTheLog) {
 
 TEST_F(HostileServerTest, ACookieFloodKeepsTheFirstFiftyAndTheSession) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/deep/set-cookie-nopath"), "", page));
-    ASSERT_TRUE(transport.GetPage(Url("test/cookie-flood?count=200"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/deep/set-cookie-nopath"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/cookie-flood?count=200"), "", page));
     EXPECT_NE(page.find("cookie flood"), std::string::npos);
     EXPECT_EQ(
         LogMessages(log),
         std::vector<std::string>{"Cookie сервера не сохранены (чужой домен, длиннее 4096 байт или больше 50 "
                                  "на сервер): 151"});
     server.clearRequests();
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
     ASSERT_EQ(server.requestCount(), 1u);
     const std::string cookies = server.requests()[0].header("Cookie");
     EXPECT_EQ(std::count(cookies.begin(), cookies.end(), ';'), 49) << cookies;
@@ -185,7 +186,7 @@ TEST_F(HostileServerTest, RedirectsGoNowhereButTheWebAndNotRoundForever) {
         server.clearRequests();
         server.RedirectElsewhere("/test/page", 302, c.location);
         std::string page = "old";
-        EXPECT_FALSE(transport.GetPage(Url("test/page"), "", page));
+        EXPECT_FALSE(GetPageNow(transport, Url("test/page"), "", page));
         EXPECT_EQ(page, "");
         const auto messages = LogMessages(log);
         ASSERT_EQ(messages.size(), 1u);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "AppFixture.h"
+#include "TestPump.h"
 #include "app/Initialization.h"
 #include "shell/StringGrid.h"
 #include "util/Encoding.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPump.h"
 #include "TransportTestSupport.h"
 #include "session/Login.h"
 #include "sim/Account.h"
@@ -253,7 +254,7 @@ TEST_F(SwitchVillageTest, FailedFetchLeavesTheCurrentVillage) {
 TEST_F(SwitchVillageTest, ReloginWithoutRefetchLeavesTheLoginAnswer) {
     server.EndSession();
     std::string page;
-    ASSERT_TRUE(transport.GetPage(state.dorf1Url, "", page));
+    ASSERT_TRUE(GetPageNow(transport, state.dorf1Url, "", page));
     server.clearRequests();
     EXPECT_EQ(RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", page, "Ошибка",
                                        ReloginRefetch::No),

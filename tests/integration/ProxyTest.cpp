@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "TestPump.h"
 #include "TransportTestSupport.h"
 #include "session/Login.h"
 #include "util/Records.h"
@@ -117,7 +118,8 @@ protected:
 TEST_F(ProxyTest, PageArrivesThroughTheProxyWithTheRightCredentials) {
     transport.SetProxy(Proxy("proxyuser", "pr0xy-pass"));
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page)) << ::testing::PrintToString(LogMessages(log));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page))
+        << ::testing::PrintToString(LogMessages(log));
     EXPECT_NE(page.find("Привет, мир"), std::string::npos);
     ASSERT_EQ(server.requestCount(), 1u);
     // The proxy answered for the server: the credentials were the proxy's, not passed on.
@@ -127,7 +129,7 @@ TEST_F(ProxyTest, PageArrivesThroughTheProxyWithTheRightCredentials) {
 TEST_F(ProxyTest, WrongCredentialsFailWithOneLogLine) {
     transport.SetProxy(Proxy("proxyuser", "wrong"));
     std::string page = "old";
-    EXPECT_FALSE(transport.GetPage(Url("test/page"), "", page));
+    EXPECT_FALSE(GetPageNow(transport, Url("test/page"), "", page));
     EXPECT_EQ(page, "");
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);

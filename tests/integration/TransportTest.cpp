@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include "TestPump.h"
 #include "TransportTestSupport.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST_F(TransportTest, RefusedConnectionLogsOneLineAndEmptiesTheBuffer) {
     const std::string url = Url("test/page");
     server.stop();
     std::string page = "the page of an earlier request";
-    EXPECT_FALSE(transport.GetPage(url, "", page));
+    EXPECT_FALSE(GetPageNow(transport, url, "", page));
     EXPECT_EQ(page, "");
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
@@ -54,7 +55,7 @@ TEST_F(TransportTest, FailedAnswerLogsItsOwnTextAndReturnsNoPage) {
         SCOPED_TRACE(c.path);
         log.Clear();
         std::string page = "old";
-        EXPECT_FALSE(transport.GetPage(Url(c.path), "", page));
+        EXPECT_FALSE(GetPageNow(transport, Url(c.path), "", page));
         EXPECT_EQ(page, "");
         EXPECT_EQ(LogMessages(log), std::vector<std::string>{c.message});
     }
@@ -62,14 +63,14 @@ TEST_F(TransportTest, FailedAnswerLogsItsOwnTextAndReturnsNoPage) {
 
 TEST_F(TransportTest, GetReturnsTheUtf8PageAsSent) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
     EXPECT_NE(page.find("<h1>Привет, мир</h1>"), std::string::npos) << page;
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(TransportTest, BytesThatAreNoUtf8AreReplaced) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/invalid-utf8"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/invalid-utf8"), "", page));
     EXPECT_EQ(page,
               "<p>a\xEF\xBF\xBD\xEF\xBF\xBD"
               "b</p>");
@@ -80,7 +81,7 @@ TEST_F(TransportTest, RedirectAfterPostIsFollowedWithAGet) {
         SCOPED_TRACE(code);
         server.clearRequests();
         std::string page;
-        ASSERT_TRUE(transport.PostPage(Url("test/form?code=") + code, "", {"a=1", "b=2"}, page));
+        ASSERT_TRUE(PostPageNow(transport, Url("test/form?code=") + code, "", {"a=1", "b=2"}, page));
         EXPECT_NE(page.find("Итоговая страница"), std::string::npos) << page;
         const auto records = server.requests();
         ASSERT_EQ(records.size(), 2u);
@@ -93,12 +94,12 @@ TEST_F(TransportTest, RedirectAfterPostIsFollowedWithAGet) {
 
 TEST_F(TransportTest, CookieWithoutPathGoesToEveryPageAndOneWithPathStaysBelowIt) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/deep/set-cookie-nopath"), "", page));
-    ASSERT_TRUE(transport.GetPage(Url("test/deep/set-cookie-path"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/deep/set-cookie-nopath"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/deep/set-cookie-path"), "", page));
     server.clearRequests();
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
-    ASSERT_TRUE(transport.GetPage(Url("login.php"), "", page));
-    ASSERT_TRUE(transport.GetPage(Url("test/deep/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("login.php"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/deep/page"), "", page));
     const auto records = server.requests();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].header("Cookie"), "nopath=1");
@@ -110,8 +111,8 @@ TEST_F(TransportTest, CookieWithoutPathGoesToEveryPageAndOneWithPathStaysBelowIt
 TEST_F(TransportTest, PostSendsExactlyTheProgramsRequest) {
     transport.SetSessionHeaders();
     std::string page;
-    ASSERT_TRUE(transport.PostPage(Url("test/post"), "http://127.0.0.1/from.php",
-                                   {"имя=Я и ты", "amp=a&b=c", "empty=", "n=1"}, page));
+    ASSERT_TRUE(PostPageNow(transport, Url("test/post"), "http://127.0.0.1/from.php",
+                            {"имя=Я и ты", "amp=a&b=c", "empty=", "n=1"}, page));
     const auto records = server.requests();
     ASSERT_EQ(records.size(), 1u);
     const sim::RecordedRequest& r = records[0];
@@ -136,14 +137,14 @@ TEST_F(TransportTest, PostSendsExactlyTheProgramsRequest) {
 
 TEST_F(TransportTest, SinglePostLineHasNoTrailingAmpersand) {
     std::string page;
-    ASSERT_TRUE(transport.PostPage(Url("test/post"), "", {"q=a b"}, page));
+    ASSERT_TRUE(PostPageNow(transport, Url("test/post"), "", {"q=a b"}, page));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests()[0].body, "q=a+b");
 }
 
 TEST_F(TransportTest, GetBeforeSessionHeadersCarriesOnlyAcceptAndNoUserAgent) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
     const auto records = server.requests();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].version, "HTTP/1.1");
@@ -153,9 +154,9 @@ TEST_F(TransportTest, GetBeforeSessionHeadersCarriesOnlyAcceptAndNoUserAgent) {
 
 TEST_F(TransportTest, RefererIsTheOneOfEachCall) {
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "http://first/", page));
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "http://second/x.php?a=1", page));
-    ASSERT_TRUE(transport.GetPage(Url("test/page"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "http://first/", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "http://second/x.php?a=1", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/page"), "", page));
     const auto records = server.requests();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].header("Referer"), "http://first/");
@@ -168,7 +169,7 @@ TEST_F(TransportTest, WindowKeepsHandlingEventsDuringASlowAnswer) {
     bool timerRan = false;
     QTimer::singleShot(100, [&] { timerRan = true; });
     std::string page;
-    ASSERT_TRUE(transport.GetPage(Url("test/slow"), "", page));
+    ASSERT_TRUE(GetPageNow(transport, Url("test/slow"), "", page));
     EXPECT_NE(page.find("slow page"), std::string::npos);
     EXPECT_GT(pump.calls, 0);
     EXPECT_TRUE(timerRan);
@@ -178,7 +179,7 @@ TEST_F(TransportTest, ClosingTheProgramAbortsATransfer) {
     server.setSlowDelayMs(600000);
     pump.closeAfter = 5;
     std::string page = "old";
-    EXPECT_FALSE(transport.GetPage(Url("test/slow"), "", page));
+    EXPECT_FALSE(GetPageNow(transport, Url("test/slow"), "", page));
     EXPECT_EQ(page, "");
     EXPECT_EQ(LogMessages(log), std::vector<std::string>{"Operation was aborted by an application callback"});
 }
@@ -187,9 +188,9 @@ TEST_F(TransportTest, ARequestFromInsideATransferIsRefused) {
     server.setSlowDelayMs(300);
     bool nestedOk = true;
     std::string nestedPage = "old";
-    QTimer::singleShot(50, [&] { nestedOk = transport.GetPage(Url("test/page"), "", nestedPage); });
+    QTimer::singleShot(50, [&] { nestedOk = GetPageNow(transport, Url("test/page"), "", nestedPage); });
     std::string page;
-    EXPECT_TRUE(transport.GetPage(Url("test/slow"), "", page));
+    EXPECT_TRUE(GetPageNow(transport, Url("test/slow"), "", page));
     EXPECT_FALSE(nestedOk);
     EXPECT_EQ(nestedPage, "");
     EXPECT_EQ(LogMessages(log), std::vector<std::string>{"Запрос к серверу уже выполняется"});

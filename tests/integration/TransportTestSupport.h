@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "TestPump.h"
 #include "session/EventPump.h"
 #include "session/Transport.h"
 #include "sim/Server.h"
@@ -21,7 +22,7 @@
 
 // Processes Qt events like the real pump, counts the calls, and can report closing after a number
 // of them.
-class CountingPump : public EventPump {
+class CountingPump : public TestPump {
 public:
     void ProcessEvents() override {
         ++calls;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "FarmServerFixture.h"
+#include "TestPump.h"
 #include "session/Login.h"
 #include "util/Text.h"
 

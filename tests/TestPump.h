@@ -1,0 +1,69 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "session/EventPump.h"
+#include "session/Transport.h"
+#include "util/Task.h"
+
+// A pump a test steers: called at every turn of the loop while a test runs a task to its end, so
+// it can move a hand-set clock, count the turns or act "during the waits" as a user would.
+class TestPump : public EventPump {
+public:
+    virtual void ProcessEvents() = 0;
+};
+
+// Runs a task to its end on the thread's loop: each turn calls the pump when it is a TestPump,
+// passes the pump's closing on to the waits, and waits for the next event at most 20 ms.
+// Exceptions that leave the task are rethrown here.
+inline void RunToEnd(Task<void> task, EventPump& pump) {
+    bool finished = false;
+    std::exception_ptr failure;
+    Spawn(std::move(task), [&](std::exception_ptr escaped) {
+        failure = escaped;
+        finished = true;
+    });
+    if (!finished) {
+        QTimer slice;
+        slice.start(20);
+        auto* steered = dynamic_cast<TestPump*>(&pump);
+        while (!finished) {
+            if (steered != nullptr) {
+                steered->ProcessEvents();
+            }
+            pump.PollClosing();
+            if (!finished && QCoreApplication::instance() != nullptr) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+template <typename T>
+T RunToEnd(Task<T> task, EventPump& pump) {
+    std::optional<T> result;
+    RunToEnd(StoreResult(std::move(task), result), pump);
+    return std::move(*result);
+}
+
+// One transfer run to its end with the transport's own pump, for tests that look at one request
+// at a time.
+inline bool GetPageNow(Transport& transport, const std::string& url, const std::string& referer,
+                       std::string& page) {
+    return RunToEnd(transport.GetPageAsync(url, referer, page), transport.eventPump());
+}
+
+inline bool PostPageNow(Transport& transport, const std::string& url, const std::string& referer,
+                        std::vector<std::string> fields, std::string& page) {
+    return RunToEnd(transport.PostPageAsync(url, referer, std::move(fields), page), transport.eventPump());
+}
