@@ -35,6 +35,9 @@ std::array<int32_t, 4> ProportionShares(std::string_view proportionText) {
     return shares;
 }
 
+// Long: the choice is one walk in the order the rule states it (shares, the resource furthest
+// behind, the cheapest field of its kind, the lines logged on the way); cut into parts, the order
+// of its steps would be harder to check against the rule.
 std::string ChooseProportionalField(const Village& village, std::string_view proportionText, EventLog& log) {
     const std::array<int32_t, 4> shares = ProportionShares(proportionText);
 

@@ -59,6 +59,8 @@ bool Expired(const Cookie& cookie, std::time_t now) {
 
 }  // namespace
 
+// Long: one pass over the attributes in the order the header gives them, with every refusal
+// next to the check that makes it, so what a hostile header can do is read in one place.
 bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now) {
     if (setCookie.size() > kMaxCookieBytes) {
         return false;

@@ -159,6 +159,8 @@ bool TForm1::InitRegistries(int villageCount) {
     return true;
 }
 
+// Long: it copies every kind of control of the template page in turn (sheets, grids, edits,
+// labels, buttons, boxes), each with the one line that puts the copy in its registry.
 void TForm1::CreateVillagePages() {
     // A control of the template page sits on the sheet or on one of the inner sheets; its copy
     // sits on the same place of village v's page.

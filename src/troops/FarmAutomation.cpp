@@ -102,6 +102,8 @@ void FarmAutomation::VillageArmyDblClick(int v) {
     view.setCellText(v, kArmyGrid, 2, row, view.cellText(v, kArmyGrid, 1, row));
 }
 
+// Long: the probe is one exchange whose checks (task text, selected row, troop page, the
+// server's answer, rows changed during the waits) must stay in the order the user meets them.
 Task<void> FarmAutomation::AddFarmTaskClick(int v) {
     if (!hasVillage(v)) {
         co_return;

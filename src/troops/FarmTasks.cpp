@@ -262,6 +262,8 @@ void FarmTaskList::RemoveVillage(int32_t villageIndex) {
     }
 }
 
+// Long: the clean-up that must run on every way out of a tick is a local object of its frame, and
+// the walk's cases (send, arrival, return, drop) are short and read best side by side.
 Task<void> FarmTaskList::RunTick(const Clock& clock, Random& random, FarmTickSteps& steps) {
     ticking = true;
     const size_t walked = entries.size();
