@@ -37,6 +37,95 @@ Task<void> RefreshAfterStart(Context& ctx, ServerLink& link, int v, int32_t slot
 
 }  // namespace
 
+namespace {
+
+// What the building page offers for the head item.
+struct BuildPageOffer {
+    std::string constructionLink;  // empty: nothing to start
+    std::optional<BuildOutcome> earlier;
+    std::optional<double> newBuildingWait;
+    bool notInList = false;  // a named building the page does not list
+};
+
+// Reads the building page in state.pageText for the head item: the construction link, or for a
+// named building its own entry's link and wait.
+BuildPageOffer ReadOffer(const GameState& state, int v, const QueueItem& head) {
+    BuildPageOffer offer;
+    const std::string& page = state.pageText;
+    if (isFieldSlot(head.slot)) {
+        offer.constructionLink = std::string(ConstructionLink(page, true));
+        // A field's page lists no new buildings to read a name's cost from; a name on a field item
+        // leaves that wait at 0, which is the wait when nothing is in progress.
+        if (!head.name.empty()) {
+            offer.newBuildingWait = 0.0;
+        }
+    } else if (head.name.empty()) {
+        offer.constructionLink = std::string(ConstructionLink(page, false));
+    } else if (const std::optional<std::string_view> section = NewBuildingSection(page, head.name)) {
+        offer.constructionLink = std::string(ConstructionLink(*section, false));
+        Quad cost{};
+        Quad lack{};
+        double waitTime = 0;
+        ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
+        offer.newBuildingWait = waitTime;
+    } else {
+        offer.earlier = BuildOutcome::NotInList;
+        offer.notInList = true;
+    }
+    return offer;
+}
+
+// Follows the construction link and reads the village's pages again after the start. Each re-read
+// is skipped when its page does not come; the next attempt reads the village anew.
+Task<void> StartAndReread(Context& ctx, ServerLink& link, VillageShow& show, int v, int32_t slot,
+                          std::string constructionLink) {
+    GameState& state = ctx.state;
+    const bool field = isFieldSlot(slot);
+    const std::string buildPage = state.buildUrl + std::to_string(slot);
+    // The answer to the link itself is not examined: finding the link counts as the start.
+    co_await link.transport.GetPageAsync((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink,
+                                         buildPage, state.pageText);
+    const bool resourcesCame =
+        co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
+    if (resourcesCame &&
+        ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+        show.showResources();
+    }
+    co_await RefreshAfterStart(ctx, link, v, slot);
+    town& started = state.villages[v].towns[slot];
+    // The centre page marks a building under construction itself; one mark says it.
+    if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) != kUnderConstructionMark) {
+        started.title.insert(0, kUnderConstructionMark);
+    }
+    const bool startedPageCame = co_await GetGamePage(
+        link.transport, buildPage, field ? state.dorf1Url : state.dorf2Url, state.pageText);
+    if (startedPageCame) {
+        ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack, started.waitTime);
+    }
+    const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
+                                               state.dorf1Url, state.pageText);
+    if (listCame) {
+        show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+    }
+    RenewCurrentVillageLacks(state);
+}
+
+// The outcome from the resource page in state.pageText, which tells what is in progress.
+OutcomeAndWait DecideFromResourcePage(const GameState& state, int32_t slot, const BuildPageOffer& offer) {
+    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
+    int32_t slotWoodCost = 0;
+    double slotWaitTime = 0;
+    const int current = state.currentVillage;
+    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
+        slotWoodCost = state.villages[current].towns[slot].cost[0];
+        slotWaitTime = state.villages[current].towns[slot].waitTime;
+    }
+    return DecideFromInProgress(offer.earlier, slot, offer.newBuildingWait, slotWoodCost, slotWaitTime,
+                                inProgress);
+}
+
+}  // namespace
+
 Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, VillageShow& show, int v,
                                             std::string& queue) {
     GameState& state = ctx.state;
@@ -45,7 +134,7 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
         attempt.outcome = BuildOutcome::QueueError;
         co_return attempt;
     }
-    QueueItem head = HeadItem(queue);
+    const QueueItem head = HeadItem(queue);
     switch (head.kind) {
         case QueueItemKind::None:
             attempt.outcome = BuildOutcome::QueueFinished;
@@ -63,10 +152,8 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
             break;
     }
 
-    const int32_t slot = head.slot;
-    const bool field = isFieldSlot(slot);
-    attempt.slot = slot;
-    const std::string buildPage = state.buildUrl + std::to_string(slot);
+    attempt.slot = head.slot;
+    const std::string buildPage = state.buildUrl + std::to_string(head.slot);
     const bool buildPageCame =
         co_await GetGamePage(link.transport, buildPage, state.dorf1Url, state.pageText);
     if (!buildPageCame) {
@@ -75,95 +162,28 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
         show.showVillageViews();
         co_return attempt;
     }
-
-    std::optional<BuildOutcome> earlier;
-    std::optional<double> newBuildingWait;
-    std::string constructionLink;
-    {
-        const std::string& page = state.pageText;
-        if (field) {
-            constructionLink = std::string(ConstructionLink(page, true));
-            // A field's page lists no new buildings to read a name's cost from; a name on a field
-            // item leaves that wait at 0, which is the wait when nothing is in progress.
-            if (!head.name.empty()) {
-                newBuildingWait = 0.0;
-            }
-        } else if (head.name.empty()) {
-            constructionLink = std::string(ConstructionLink(page, false));
-        } else {
-            const std::optional<std::string_view> section = NewBuildingSection(page, head.name);
-            if (!section) {
-                earlier = BuildOutcome::NotInList;
-                attempt.consumed = RemoveHeadItem(queue);
-            } else {
-                constructionLink = std::string(ConstructionLink(*section, false));
-                Quad cost{};
-                Quad lack{};
-                double waitTime = 0;
-                ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
-                newBuildingWait = waitTime;
-            }
-        }
-    }
-
-    if (!constructionLink.empty()) {
-        // The answer to the link itself is not examined: finding the link counts as the start.
-        co_await link.transport.GetPageAsync(
-            (field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink, buildPage, state.pageText);
-        earlier = BuildOutcome::Started;
+    BuildPageOffer offer = ReadOffer(state, v, head);
+    if (offer.notInList) {
         attempt.consumed = RemoveHeadItem(queue);
-
-        // Each re-read below is skipped when its page does not come; the next attempt reads the
-        // village anew.
-        const bool resourcesCame =
-            co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
-        if (resourcesCame &&
-            ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
-            show.showResources();
-        }
-        co_await RefreshAfterStart(ctx, link, v, slot);
-        town& started = state.villages[v].towns[slot];
-        // The centre page marks a building under construction itself; one mark says it.
-        if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) !=
-            kUnderConstructionMark) {
-            started.title.insert(0, kUnderConstructionMark);
-        }
-        const bool startedPageCame = co_await GetGamePage(
-            link.transport, buildPage, field ? state.dorf1Url : state.dorf2Url, state.pageText);
-        if (startedPageCame) {
-            ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack,
-                                 started.waitTime);
-        }
-        const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
-                                                   state.dorf1Url, state.pageText);
-        if (listCame) {
-            show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
-        }
-        RenewCurrentVillageLacks(state);
+    }
+    if (!offer.constructionLink.empty()) {
+        co_await StartAndReread(ctx, link, show, v, head.slot, offer.constructionLink);
+        offer.earlier = BuildOutcome::Started;
+        attempt.consumed = RemoveHeadItem(queue);
     }
 
     const bool progressCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
     if (!progressCame) {
         // What is in progress is unknown: a consumed item keeps its outcome and the village looks
         // again soon; otherwise the attempt decided nothing.
-        attempt.outcome = earlier.value_or(BuildOutcome::PageFailed);
+        attempt.outcome = offer.earlier.value_or(BuildOutcome::PageFailed);
         attempt.wait = kUnknownCostWait;
         show.showVillageViews();
         co_return attempt;
     }
-    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
-    int32_t slotWoodCost = 0;
-    double slotWaitTime = 0;
-    const int current = state.currentVillage;
-    if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        slotWoodCost = state.villages[current].towns[slot].cost[0];
-        slotWaitTime = state.villages[current].towns[slot].waitTime;
-    }
-    const OutcomeAndWait decided =
-        DecideFromInProgress(earlier, slot, newBuildingWait, slotWoodCost, slotWaitTime, inProgress);
+    const OutcomeAndWait decided = DecideFromResourcePage(state, head.slot, offer);
     attempt.outcome = decided.outcome;
     attempt.wait = decided.wait;
-
     show.showVillageViews();
     co_return attempt;
 }
