@@ -181,6 +181,10 @@ void TForm1::CreateVillagePages() {
         copy->setAccessibleDescription(name);
     };
 
+    // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
+    // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
+    // the Initialization; on the copies it can be pressed at once.
+    StopBuild->setEnabled(false);
     for (int v = 1; v < controls.villages(); ++v) {
         auto* sheet = new QWidget();
         describe(sheet, copyName(NameVillage, v));
@@ -229,6 +233,7 @@ void TForm1::CreateVillagePages() {
             CopyButtonLook(*from, *button);
             controls.villageButtons[v * kButtonsPerVillage + k] = button;
         }
+        controls.button(v, kStopBuildButton)->setEnabled(false);
         for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
             const QCheckBox* from = controls.checkBox(0, k);
             auto* box = new QCheckBox(placeOf(from, v));

@@ -86,7 +86,8 @@ void CopyLabelLook(const QLabel& from, QLabel& to) {
 }
 
 void CopyButtonLook(const QPushButton& from, QPushButton& to) {
-    // The enabled state stays the new button's own: copies start enabled whatever the template's.
+    // The enabled state stays the new button's own: copies start enabled whatever the template's,
+    // and the page that makes them sets the few that depend on the village.
     CopyPlace(from, to);
     to.setText(from.text());
     to.show();

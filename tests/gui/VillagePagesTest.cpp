@@ -97,7 +97,9 @@ TEST_F(FormTest, CopiesTheTemplatePageForEveryFurtherVillage) {
         for (int k = 0; k < kButtonsPerVillage; ++k) {
             EXPECT_EQ(r.button(v, k)->parentWidget(), PlaceOfCopy(r, r.button(0, k), v));
             EXPECT_EQ(r.button(v, k)->text(), r.button(0, k)->text());
-            EXPECT_TRUE(r.button(v, k)->isEnabled());  // copies start enabled, StartBuild and StopBuild too
+            if (k != kStopBuildButton) {
+                EXPECT_TRUE(r.button(v, k)->isEnabled());
+            }
         }
         for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
             EXPECT_EQ(r.checkBox(v, k)->parentWidget(), PlaceOfCopy(r, r.checkBox(0, k), v));
@@ -112,6 +114,36 @@ TEST_F(FormTest, CopiesTheTemplatePageForEveryFurtherVillage) {
         EXPECT_EQ(r.grid(v, kArmyGrid)->accessibleName(), QStringLiteral("Войска"));
     }
     EXPECT_FALSE(form->StartBuild->isEnabled());
+}
+
+TEST_F(FormTest, EveryPageStartsWithItsBuildButtonsEnabledAlternately) {
+    // A new page's village has a stopped task: only "Начать постройку" can be pressed on a copy.
+    // The template page keeps both disabled until the end of the Initialization.
+    struct Case {
+        int village;
+        bool start;
+        bool stop;
+    };
+    const Case cases[] = {{0, false, false}, {1, true, false}, {2, true, false}};
+
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B", "C"});
+    const VillageRegistries& r = form->registries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.village);
+        EXPECT_EQ(r.button(c.village, kStartBuildButton)->isEnabled(), c.start);
+        EXPECT_EQ(r.button(c.village, kStopBuildButton)->isEnabled(), c.stop);
+    }
+
+    // A second Initialization stops every task, also the one village 0 ran.
+    form->StartBuild->setEnabled(false);
+    form->StopBuild->setEnabled(true);
+    MakeVillages(*form, {"A", "B", "C"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.village);
+        EXPECT_EQ(r.button(c.village, kStartBuildButton)->isEnabled(), c.start);
+        EXPECT_EQ(r.button(c.village, kStopBuildButton)->isEnabled(), c.stop);
+    }
 }
 
 TEST_F(FormTest, CopiesTakeTheTemplateAsItStandsAndOnlyTheGridHeaders) {

@@ -73,7 +73,11 @@ TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
     EXPECT_TRUE(bot->building().ResTimer->isActive());
     EXPECT_TRUE(bot->farming().FarmTimer->isActive());
     EXPECT_EQ(bot->building().BuildTimer->interval(), 1000);
-    EXPECT_TRUE(form->StartBuild->isEnabled());
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_TRUE(form->registries().button(v, kStartBuildButton)->isEnabled());
+        EXPECT_FALSE(form->registries().button(v, kStopBuildButton)->isEnabled());
+    }
     EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\nРанг: 1234")));
     // The troop grid of the first village shows its units; row 11 is the hero.
     EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(1, 1), "15");
