@@ -1,0 +1,86 @@
+// velmo_screenshot: the program itself, window and automation as velmo_bot runs them. It presses
+// "Инициализация", waits until the log says "Вся информация получена", saves the window as a PNG
+// and closes it (scripts/screenshot).
+//
+//   velmo_screenshot --out FILE.png [--timeout SECONDS]
+//
+// The working directory, with its settings file, is the script's. Exits 0 once the picture is
+// saved, 1 when the Initialization does not end in time or the picture cannot be written.
+
+#include <iostream>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/App.h"
+#include "app/Bot.h"
+#include "shell/Form1.h"
+#include "util/EventLog.h"
+
+namespace {
+
+// Time for the pages to show what the Initialization read before the picture is taken.
+constexpr int kSettleMs = 1000;
+
+struct Shot {
+    QString path;
+    int timeoutSeconds = 180;
+    bool saved = false;
+    bool taking = false;
+};
+
+void TakeAndClose(TForm1& form, Shot& shot) {
+    const QPixmap picture = form.grab();
+    shot.saved = !picture.isNull() && picture.save(shot.path, "PNG");
+    if (shot.saved) {
+        std::cout << "saved " << shot.path.toStdString() << " (" << picture.width() << "x" << picture.height()
+                  << ")\n";
+    } else {
+        std::cerr << "could not write " << shot.path.toStdString() << "\n";
+    }
+    form.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Shot shot;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc) {
+            shot.path = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--timeout" && i + 1 < argc) {
+            shot.timeoutSeconds = std::stoi(argv[++i]);
+        }
+    }
+    if (shot.path.isEmpty()) {
+        std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS]\n";
+        return 2;
+    }
+    // Qt's own arguments (-platform and the like) stay for the application object.
+    const int code = RunProgram(argc, argv, QDir::currentPath(), [&shot](TForm1& form, Bot&) {
+        EventLog& log = form.eventLog();
+        auto shown = log.onAppend;
+        log.onAppend = [&form, &shot, shown](const std::string& line) {
+            if (shown) {
+                shown(line);
+            }
+            if (!shot.taking && line.find("Вся информация получена") != std::string::npos) {
+                shot.taking = true;
+                QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+            }
+        };
+        QTimer::singleShot(shot.timeoutSeconds * 1000, &form, [&form, &shot] {
+            if (!shot.taking) {
+                std::cerr << "the Initialization did not end within " << shot.timeoutSeconds << " s\n";
+                form.close();
+            }
+        });
+        QTimer::singleShot(0, &form, [&form] { form.Start->click(); });
+    });
+    return shot.saved ? 0 : (code != 0 ? code : 1);
+}
