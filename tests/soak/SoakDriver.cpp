@@ -160,18 +160,31 @@ private:
     }
 
     // The set-up, step by step; a step that did not take (the exchange guard was held, or the
-    // server failed) is tried again at the next poll.
+    // server failed) is tried again at the next poll. Commands that talk to the server run on the
+    // loop: a step that started one looks at its result once the exchange guard is free again.
     void SetUp() {
         if (stopRequested != 0) {
             return;
         }
+        if (bot.guard().held()) {
+            QTimer::singleShot(kPollMs, &form, [this] { SetUp(); });
+            return;
+        }
         if (form.state().villageCount <= 0 || bot.building().buildTasks().empty()) {
-            ++initAttempts;
-            form.Start->click();
-            if (form.state().villageCount <= 0 || bot.building().buildTasks().empty()) {
+            if (initClicked) {
+                // The Initialization ended without the account: the next one in a few seconds.
+                initClicked = false;
                 QTimer::singleShot(5000, &form, [this] { SetUp(); });
                 return;
             }
+            ++initAttempts;
+            initClicked = true;
+            form.Start->click();
+            QTimer::singleShot(kPollMs, &form, [this] { SetUp(); });
+            return;
+        }
+        initClicked = false;
+        if (villages.empty()) {
             villages.assign(static_cast<size_t>(form.state().villageCount), {});
             for (size_t v = 0; v < villages.size(); ++v) {
                 villages[v].name = form.state().villages[v].name;
@@ -200,7 +213,8 @@ private:
         Poll();
     }
 
-    // Task rows for village v's targets not yet added; false when a probe did not take.
+    // True when village v has a task row for each of its targets; otherwise starts the probe of
+    // the next one (a probe that did not take leaves the rows as they were and is started again).
     bool AddFarmTasks(int v) {
         // The village pages' commands act on the village shown, as the user sees it.
         form.All_Village->setCurrentIndex(v);
@@ -208,20 +222,17 @@ private:
         StringGrid* army = controls.grid(v, kArmyGrid);
         StringGrid* tasks = controls.grid(v, kFarmTaskGrid);
         const std::vector<Target>& targets = kTargets[static_cast<size_t>(v) % kTargets.size()];
-        while (tasks->rowCount() - 2 < static_cast<int>(targets.size())) {
-            const Target& t = targets[static_cast<size_t>(tasks->rowCount() - 2)];
-            const int row = tasks->rowCount() - 1;
-            army->setCellText(2, 1, "2");
-            tasks->setCellText(1, row, std::to_string(t.x));
-            tasks->setCellText(2, row, std::to_string(t.y));
-            tasks->setSelectedRow(row);
-            const int before = tasks->rowCount();
-            controls.button(v, kAddFarmTaskButton)->click();
-            if (tasks->rowCount() == before) {
-                return false;
-            }
+        if (tasks->rowCount() - 2 >= static_cast<int>(targets.size())) {
+            return true;
         }
-        return true;
+        const Target& t = targets[static_cast<size_t>(tasks->rowCount() - 2)];
+        const int row = tasks->rowCount() - 1;
+        army->setCellText(2, 1, "2");
+        tasks->setCellText(1, row, std::to_string(t.x));
+        tasks->setCellText(2, row, std::to_string(t.y));
+        tasks->setSelectedRow(row);
+        controls.button(v, kAddFarmTaskButton)->click();
+        return false;
     }
 
     void Poll() {
@@ -376,6 +387,8 @@ private:
     bool ready = false;
     bool closing = false;
     int initAttempts = 0;
+    // The last Initialization the set-up started has not been looked at yet.
+    bool initClicked = false;
     int farmVillage = 0;
     QElapsedTimer sincePoll;
     qint64 longestStallMs = 0;
