@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/Bot.h"
@@ -23,6 +24,15 @@ int RunProgram(int argc, char** argv, const QString& dataFolder,
     Bot bot(form);
     form.LogLine("Рабочая папка: " + dataFolder.toStdString());
     QApplication::setWindowIcon(form.windowIcon());
+    // The window's size and split are the user's, whichever folder the program works in.
+    const QString windowState =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/window.ini");
+    form.RestoreWindowState(windowState);
+    QObject::connect(&form, &TForm1::Closed, &form, [&form, windowState] {
+        if (!form.SaveWindowState(windowState)) {
+            qWarning("could not write %s", qPrintable(windowState));
+        }
+    });
     QObject::connect(&form, &TForm1::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     if (started) {

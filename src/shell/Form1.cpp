@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -465,6 +469,32 @@ void TForm1::FormClose() {
     // winds down, and nothing would record what it did.
     emit closeStarted();
     OptionSaveTimer->stop();
+}
+
+bool TForm1::SaveWindowState(const QString& file) const {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings stored(file, QSettings::IniFormat);
+    stored.beginGroup(QStringLiteral("window"));
+    stored.setValue(QStringLiteral("geometry"), saveGeometry());
+    stored.setValue(QStringLiteral("splitter"), MainSplitter->saveState());
+    stored.endGroup();
+    stored.sync();
+    return stored.status() == QSettings::NoError;
+}
+
+bool TForm1::RestoreWindowState(const QString& file) {
+    if (!QFileInfo::exists(file)) {
+        return false;
+    }
+    QSettings stored(file, QSettings::IniFormat);
+    if (stored.status() != QSettings::NoError) {
+        return false;
+    }
+    stored.beginGroup(QStringLiteral("window"));
+    // Each part is taken only when it reads whole: a damaged geometry leaves the default size.
+    const bool placed = restoreGeometry(stored.value(QStringLiteral("geometry")).toByteArray());
+    const bool split = MainSplitter->restoreState(stored.value(QStringLiteral("splitter")).toByteArray());
+    return placed && split;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 class Random;
@@ -123,6 +124,13 @@ public:
     // True from the first moment of closing on.
     bool closing() const { return isClosing; }
 
+    // The window's size and place and the split between the village pages and the log, kept
+    // between runs in `file` (an ini file of Qt's own, not one of the program's folder). Saving is
+    // false when the file could not be written; restoring is false, and leaves the window as it
+    // is, when the file is missing or does not hold a window state.
+    bool SaveWindowState(const QString& file) const;
+    bool RestoreWindowState(const QString& file);
+
     // Runs `work`, catching the conversion errors (and any other exception) that escape it at this
     // boundary: the message is logged and shown in an error box. Timers the work switched off stay
     // off. Returns whether the work ran to its end.
@@ -185,6 +193,7 @@ public:
     QCheckBox* FarmNapadenie = nullptr;
     QCheckBox* FarmNabeg = nullptr;
 
+    QSplitter* MainSplitter = nullptr;  // the village pages above, the log below
     QPlainTextEdit* Memo1 = nullptr;
     QTabWidget* MiscPages = nullptr;
     StringGrid* StringGrid5 = nullptr;

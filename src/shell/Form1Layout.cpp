@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +44,8 @@ StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& access
     return grid;
 }
 
+constexpr QLatin1StringView kWidestAddress("http://255.255.255.255:65535");
+
 }  // namespace
 
 void TForm1::BuildWindow() {
@@ -56,22 +59,29 @@ void TForm1::BuildWindow() {
     auto* columns = new QHBoxLayout(central);
     columns->setContentsMargins(4, 4, 4, 4);
 
-    auto* left = new QVBoxLayout();
-    All_Village = Named(new QTabWidget(central), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
+    // The village pages and the log share the left column; the user moves the split between them.
+    MainSplitter = new QSplitter(Qt::Vertical, central);
+    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    MainSplitter->setChildrenCollapsible(false);
+    All_Village =
+        Named(new QTabWidget(MainSplitter), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
     All_Village->setMinimumSize(600, 556);
     NameVillage = BuildVillagePage();
     All_Village->addTab(NameVillage, QStringLiteral("Деревня"));
-    left->addWidget(All_Village, 7);
+    MainSplitter->addWidget(All_Village);
 
-    Memo1 = Named(new QPlainTextEdit(central), QStringLiteral("Memo1"), QStringLiteral("Журнал"));
+    Memo1 = Named(new QPlainTextEdit(MainSplitter), QStringLiteral("Memo1"), QStringLiteral("Журнал"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setMinimumHeight(60);
     // The pane shows the recent lines only, so weeks of logging keep the window's memory flat;
     // the log file holds them all.
     Memo1->setMaximumBlockCount(static_cast<int>(kKeptLogLines));
-    left->addWidget(Memo1, 3);
-    columns->addLayout(left, 1);
+    MainSplitter->addWidget(Memo1);
+    MainSplitter->setStretchFactor(0, 7);
+    MainSplitter->setStretchFactor(1, 3);
+    columns->addWidget(MainSplitter, 1);
 
     auto* right = new QVBoxLayout();
     MiscPages =
@@ -247,6 +257,7 @@ QWidget* TForm1::BuildSettingsPage() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("SettingsPage"));
     auto* form = new QFormLayout(page);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 
     const auto field = [page, form](QLineEdit*& edit, const char* name, const char* labelName,
                                     const QString& caption, bool password) {
@@ -258,6 +269,9 @@ QWidget* TForm1::BuildSettingsPage() {
         // Qt's default of 32767 characters would cut a longer value without a word; the save
         // refuses, with a line, what the settings file cannot hold.
         edit->setMaxLength(static_cast<int>(kSettingsFileCap));
+        // Wide enough for a whole address with its port; a row whose caption leaves less room
+        // puts the field under its caption.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(kWidestAddress) + 12);
         auto* label = Named(new QLabel(caption, page), QString::fromLatin1(labelName), caption);
         label->setBuddy(edit);
         form->addRow(label, edit);

@@ -2,11 +2,14 @@
 #include <functional>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 
 #include "FormFixture.h"
@@ -290,4 +293,61 @@ TEST_F(FormTest, ACommandsErrorBoxWaitsForNothingAndTheWindowStillCloses) {
     form.close();
     EXPECT_TRUE(form.closing());
     EXPECT_TRUE(box.isNull() || !box->isVisible());
+}
+
+TEST_F(FormTest, TheLogSharesASplitterWithTheVillagePagesAndWrapsItsLines) {
+    auto form = MakeForm();
+    auto* splitter = form->findChild<QSplitter*>(QStringLiteral("MainSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    ASSERT_EQ(splitter->count(), 2);
+    EXPECT_EQ(splitter->widget(0), form->All_Village);
+    EXPECT_EQ(splitter->widget(1), form->Memo1);
+    EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    // At the default size the settings fields show a whole server address.
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(920, 800));
+    const QString address = QStringLiteral("http://255.255.255.255:65535");
+    for (const QLineEdit* field : {form->ServerName, form->ProxyAdress}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(address));
+    }
+}
+
+TEST_F(FormTest, TheWindowSizeAndSplitterRoundTripThroughTheStateFile) {
+    const QString file = QString::fromStdString((dir.dir() / "config" / "window.ini").string());
+    auto first = MakeForm();
+    first->show();
+    first->resize(1100, 900);
+    auto* splitter = first->findChild<QSplitter*>(QStringLiteral("MainSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({400, 300});
+    QCoreApplication::processEvents();
+    const QList<int> sizes = splitter->sizes();
+    ASSERT_TRUE(first->SaveWindowState(file));
+    first.reset();
+
+    auto second = MakeForm();
+    EXPECT_TRUE(second->RestoreWindowState(file));
+    second->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->size(), QSize(1100, 900));
+    EXPECT_EQ(second->findChild<QSplitter*>(QStringLiteral("MainSplitter"))->sizes(), sizes);
+
+    // A missing or damaged file leaves the default size.
+    for (const QByteArray& content :
+         {QByteArray(), QByteArray("[window]\ngeometry=garbage\nsplitter=\x7f\xff\n")}) {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(content);
+        damaged.close();
+        auto third = MakeForm();
+        EXPECT_FALSE(third->RestoreWindowState(file));
+        EXPECT_EQ(third->size(), QSize(920, 800));
+    }
+    auto fourth = MakeForm();
+    EXPECT_FALSE(fourth->RestoreWindowState(file + QStringLiteral(".missing")));
+    EXPECT_EQ(fourth->size(), QSize(920, 800));
 }
