@@ -27,6 +27,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class Random;
 class StringGrid;
 
@@ -232,6 +233,10 @@ protected:
 private:
     void BuildWindow();
     QWidget* BuildVillagePage();
+    // The settings, build and farm pages, the clock, the commands and the profile.
+    QVBoxLayout* BuildRightColumn(QWidget* central);
+    // The window's own commands: the option save, the tray, "Свернуть в трей", "Сохранить настройки".
+    void ConnectWindowCommands();
     QWidget* BuildSettingsPage();
     void FormCreate();
     void FormClose();

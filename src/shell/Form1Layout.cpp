@@ -83,6 +83,17 @@ void TForm1::BuildWindow() {
     MainSplitter->setStretchFactor(1, 3);
     columns->addWidget(MainSplitter, 1);
 
+    columns->addLayout(BuildRightColumn(central));
+
+    ConnectWindowCommands();
+
+    // The template page's controls are village 0's for the whole run.
+    RegisterTemplate();
+    ConnectVillageEdits(0);
+    controls.Resize(0);
+}
+
+QVBoxLayout* TForm1::BuildRightColumn(QWidget* central) {
     auto* right = new QVBoxLayout();
     MiscPages =
         Named(new QTabWidget(central), QStringLiteral("MiscPages"), QStringLiteral("Настройки и задания"));
@@ -125,8 +136,10 @@ void TForm1::BuildWindow() {
     UserInfoLabel->setWordWrap(true);
     UserInfoLabel->setMinimumHeight(120);
     right->addWidget(UserInfoLabel);
-    columns->addLayout(right);
+    return right;
+}
 
+void TForm1::ConnectWindowCommands() {
     OptionSaveTimer = new QTimer(this);
     OptionSaveTimer->setObjectName(QStringLiteral("OptionSaveTimer"));
     OptionSaveTimer->setInterval(kOptionSaveDelayMs);
@@ -141,13 +154,10 @@ void TForm1::BuildWindow() {
     connect(CloseToTray, &QPushButton::clicked, this, &TForm1::CloseToTrayClick);
     connect(SaveControl, &QPushButton::clicked, this,
             [this] { RunGuarded("SaveControlClick", [this] { SaveControlClick(); }); });
-
-    // The template page's controls are village 0's for the whole run.
-    RegisterTemplate();
-    ConnectVillageEdits(0);
-    controls.Resize(0);
 }
 
+// Long: it places the template page's controls one after another, in the order they sit on the
+// page, each in a line or two; cut into parts, a control's place would be harder to find.
 QWidget* TForm1::BuildVillagePage() {
     auto* sheet = Named(new QWidget(), QStringLiteral("NameVillage"), QStringLiteral("Страница деревни"));
     sheet->setWindowTitle(QStringLiteral("Деревня"));
