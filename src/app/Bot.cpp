@@ -6,17 +6,6 @@
 #include "shell/Form1.h"
 #include "troops/FarmAutomation.h"
 
-// The Qt pump that also ends waits once the window has started closing, so an operation
-// interrupted by a close returns at once instead of starting further exchanges.
-class Bot::Pump : public QtEventPump {
-public:
-    explicit Pump(const TForm1& window) : form(window) {}
-    bool closing() const override { return form.closing() || QtEventPump::closing(); }
-
-private:
-    const TForm1& form;
-};
-
 LoginSettings LoginSettingsFromForm(const TForm1& form) {
     const Settings settings = form.SettingsFromFields();
     LoginSettings login;
@@ -33,7 +22,7 @@ LoginSettings LoginSettingsFromForm(const TForm1& form) {
 Bot::Bot(TForm1& window)
     : form(window),
       windowView(window),
-      pump(std::make_unique<Pump>(window)),
+      pump(std::make_unique<QtEventPump>()),
       client(std::make_unique<Transport>(window.eventLog(), *pump)),
       serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }},
       build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),

@@ -36,11 +36,9 @@ public:
     WindowView& view() { return windowView; }
 
 private:
-    class Pump;
-
     TForm1& form;
     WindowView windowView;
-    std::unique_ptr<Pump> pump;
+    std::unique_ptr<QtEventPump> pump;
     std::unique_ptr<Transport> client;
     ExchangeGuard exchangeGuard;
     ServerLink serverLink;

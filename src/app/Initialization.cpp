@@ -46,7 +46,7 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
     GameState& state = ctx.state;
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
-    const bool loggedIn = co_await Login(transport, state, link.loginSettings(), log);
+    const bool loggedIn = co_await Login(transport, state, link.settings(), log);
     if (!loggedIn) {
         log.LogLine("Залогинится не получилось (((");
         co_return false;
@@ -108,7 +108,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
     Transport& transport = link.transport;
     if (state.villageCount != 1) {
         // The settings are read at every login: the user may edit them during the pauses.
-        co_await SwitchVillage(transport, state, j, state.dorf1Url, link.loginSettings(), log);
+        co_await SwitchVillage(transport, state, j, state.dorf1Url, link.settings(), log);
     }
     // A session that ended meanwhile answers with the login form, which no reader must take for
     // the village's page.
@@ -195,7 +195,7 @@ Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& vi
     std::string profilePage;
     co_await link.transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     const ReloginResult relogin =
-        co_await ReloginIfNeeded(link.transport, state, link.loginSettings(), log, state.profileUrl,
+        co_await ReloginIfNeeded(link.transport, state, link.settings(), log, state.profileUrl,
                                  state.dorf1Url, profilePage, "Ошибка логина");
     if (relogin == ReloginResult::Failed) {
         // The profile is fetched again all the same and read as it comes.

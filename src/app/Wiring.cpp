@@ -36,11 +36,17 @@ Task<void> Start(Feature& feature, int v) {
     return (feature.*Method)(v);
 }
 
-// A command without a village, or a tick, that ends before it returns, as a task.
+// A tick that ends before it returns, as a task.
 template <typename Owner, void (Owner::*Method)()>
-Task<void> Call(Owner& owner) {
+Task<void> TickNow(Owner& owner) {
     (owner.*Method)();
     co_return;
+}
+
+// A tick that is a task of its own.
+template <typename Owner, Task<void> (Owner::*Method)()>
+Task<void> TickStart(Owner& owner) {
+    return (owner.*Method)();
 }
 
 // A command with one of the farm's check boxes.
@@ -64,7 +70,7 @@ constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
         {kStartBuildButton, "StartBuildClick", Now<BuildAutomation, &BuildAutomation::StartBuildClick>},
         {kStopBuildButton, "StopBuildClick", Now<BuildAutomation, &BuildAutomation::StopBuildClick>},
         {kAddAutoButton, "AddAutoClick", Now<BuildAutomation, &BuildAutomation::AddAutoClick>},
-        {kRefreshButton, "RefreshClick", [](BuildAutomation& b, int v) { return b.RefreshClick(v); }},
+        {kRefreshButton, "RefreshClick", Start<BuildAutomation, &BuildAutomation::RefreshClick>},
     },
     {
         {kAutoProportionBox, "AutoProportionClick",
@@ -168,16 +174,16 @@ void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, T
 void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireEveryPage(form, build, kBuildCommands);
     WireTick(form, build, build.BuildTimer, "BuildTimerTimer",
-             [](BuildAutomation& b) { return b.BuildTimerTimer(); });
+             TickStart<BuildAutomation, &BuildAutomation::BuildTimerTimer>);
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
-             Call<BuildAutomation, &BuildAutomation::ResTimerTimer>);
+             TickNow<BuildAutomation, &BuildAutomation::ResTimerTimer>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
     WireEveryPage(form, farm, kFarmCommands);
     WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer",
-             [](FarmAutomation& feature) { return feature.FarmTimerTimer(); });
+             TickStart<FarmAutomation, &FarmAutomation::FarmTimerTimer>);
     QObject::connect(&form, &TForm1::closeStarted, &farm, [&farm] { farm.StopTimer(); });
 }
 

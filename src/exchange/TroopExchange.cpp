@@ -29,10 +29,6 @@ constexpr unsigned kProbePauseMs = 500;
 TroopExchange::TroopExchange(Context& context, ServerLink& serverLink, TroopExchangeView& shown)
     : ctx(context), link(serverLink), view(shown) {}
 
-LoginSettings TroopExchange::loginSettings() const {
-    return link.loginSettings ? link.loginSettings() : LoginSettings{};
-}
-
 Task<bool> TroopExchange::PauseUnlessClosing(unsigned ms) {
     const bool waited = co_await Pause(ms, ctx.clock, link.pump.closingSignal());
     // A close during the wait ends the operation: no further exchange starts while the program
@@ -49,7 +45,7 @@ Task<bool> TroopExchange::FetchTroopPage(std::string& page, std::string fetchFai
         co_return false;
     }
     const ReloginResult relogin =
-        co_await ReloginIfNeeded(link.transport, state, loginSettings(), ctx.log, state.a2bUrl,
+        co_await ReloginIfNeeded(link.transport, state, link.settings(), ctx.log, state.a2bUrl,
                                  state.dorf2Url, page, std::move(reloginFailure));
     co_return relogin != ReloginResult::Failed;
 }
@@ -58,7 +54,7 @@ Task<bool> TroopExchange::OpenTroopPage(int v, std::string referer, std::string&
                                         std::string fetchFailure, std::string reloginFailure) {
     GameState& state = ctx.state;
     if (state.villageCount > 1) {
-        co_await SwitchVillage(link.transport, state, v, std::move(referer), loginSettings(), ctx.log);
+        co_await SwitchVillage(link.transport, state, v, std::move(referer), link.settings(), ctx.log);
     }
     const bool fetched = co_await FetchTroopPage(page, std::move(fetchFailure), std::move(reloginFailure));
     co_return fetched;

@@ -7,7 +7,6 @@
 #include "util/Task.h"
 
 struct Context;
-struct LoginSettings;
 struct ServerLink;
 
 // What the troop exchanges ask of the window.
@@ -51,7 +50,6 @@ public:
     Task<bool> PauseUnlessClosing(unsigned ms);
 
 private:
-    LoginSettings loginSettings() const;
     // Makes village v the one the server shows, when the account has more than one (the switch
     // asked with `referer`), and fetches the troop page as FetchTroopPage does.
     Task<bool> OpenTroopPage(int v, std::string referer, std::string& page, std::string fetchFailure,

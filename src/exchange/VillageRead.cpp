@@ -44,7 +44,7 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
     if (v < 0 || static_cast<size_t>(v) >= state.villages.size()) {
         co_return VillageRead::Done;
     }
-    const LoginSettings settings = link.loginSettings ? link.loginSettings() : LoginSettings{};
+    const LoginSettings settings = link.settings();
     const bool resourcePageCame =
         co_await link.transport.GetPageAsync(state.dorf1Url, state.dorf2Url, state.pageText);
     if (!resourcePageCame) {

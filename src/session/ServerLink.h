@@ -16,6 +16,9 @@ struct ServerLink {
     ExchangeGuard& guard;
     EventPump& pump;
     std::function<LoginSettings()> loginSettings;
+
+    // The account and proxy now; empty when the link has no settings to read.
+    LoginSettings settings() const { return loginSettings ? loginSettings() : LoginSettings{}; }
 };
 
 // The log line of a server command refused because another exchange is running.

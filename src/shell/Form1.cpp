@@ -526,15 +526,6 @@ void TForm1::ReportError(const char* what, const std::string& message) {
     }
 }
 
-bool TForm1::RunTick(const char* what, QTimer* timer, const std::function<void()>& work) {
-    const bool wasActive = timer != nullptr && timer->isActive();
-    const std::optional<std::string> error = CaughtError(work);
-    if (error) {
-        ReportTickError(what, timer, wasActive, *error);
-    }
-    return !error;
-}
-
 void TForm1::ReportTickError(const char* what, QTimer* timer, bool timerRan, const std::string& message) {
     qWarning("%s: %s", what, message.c_str());
     LogAndNotify(message);

@@ -138,14 +138,11 @@ public:
     bool RunGuarded(const char* what, const std::function<void()>& work);
     void setErrorReporter(ErrorReporter reporter) { errorReporter = std::move(reporter); }
 
-    // The boundary of a timer's tick: an error escaping `work` is logged and shown as a tray
-    // notification, never in a box (nobody pressed anything, and a box would stand in the way of
-    // closing), and `timer` runs on when it ran before the tick. Returns whether the work ran to
-    // its end.
-    bool RunTick(const char* what, QTimer* timer, const std::function<void()>& work);
-
     // The two boundaries' reports, for work that ends later (a task on the loop): `message` is the
-    // error's text. A tick's timer runs on when `timerRan`, unless the window is closing.
+    // error's text. A command's error is logged and shown in an error box. A tick's error is logged
+    // and shown as a tray notification, never in a box (nobody pressed anything, and a box would
+    // stand in the way of closing), and the tick's timer runs on when `timerRan`, unless the window
+    // is closing.
     void ReportError(const char* what, const std::string& message);
     void ReportTickError(const char* what, QTimer* timer, bool timerRan, const std::string& message);
 

@@ -176,12 +176,15 @@ TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRun
         if (c.timerRan) {
             resTimer.start();
         }
-        const bool ended = form->RunTick("ResTimerTimer", &resTimer, [&] {
-            // Ticks hold their timer off while they run.
-            resTimer.stop();
+        // Ticks hold their timer off while they run; the error ends this one.
+        resTimer.stop();
+        std::string message;
+        try {
             c.error();
-        });
-        EXPECT_FALSE(ended);
+        } catch (...) {
+            message = ErrorText(std::current_exception());
+        }
+        form->ReportTickError("ResTimerTimer", &resTimer, c.timerRan, message);
         EXPECT_TRUE(errors.empty());
         EXPECT_EQ(notes, std::vector<QString>{c.reported});
         EXPECT_EQ(LastLogLine(*form).endsWith(QStringLiteral(" >>> ") + c.reported), true)
@@ -189,10 +192,6 @@ TEST_F(FormTest, AnErrorInATimerTickIsLoggedAndNotifiedWithoutABoxAndTheTimerRun
         EXPECT_EQ(resTimer.isActive(), c.timerRan);
         resTimer.stop();
     }
-    // A tick that ends normally is no error.
-    notes.clear();
-    EXPECT_TRUE(form->RunTick("ResTimerTimer", &resTimer, [] {}));
-    EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(FormTest, ANotificationGoesToTheTrayWhileTheWindowIsOpenOnly) {

@@ -89,11 +89,14 @@ TEST_F(WiringTest, ClosingStopsEveryFeatureTimer) {
 TEST_F(WiringTest, ATimerTickRunsThroughTheTickBoundary) {
     MakeVillages(*form, {"A"});
     bot->building().ResetTasks(1);
-    // The resource ticker on a village whose stock cell holds no number: the tick writes what it
-    // can; nothing escapes to an error box, and the timer runs on after its tick.
+    // Wood read an hour ago at 100, growing 3600 an hour: the ticker's tick shows 3700.
+    GameState& state = form->state();
+    state.resStamp = clock.now() - 1.0 / 24;
+    state.villages[0].resources[0] = resource{3600, 100, 10000, 100};
     bot->building().ResTimer->setInterval(3600 * 1000);
     bot->building().ResTimer->start();
     QMetaObject::invokeMethod(bot->building().ResTimer, "timeout");
+    EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cellText(2, 1), "3700");
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(bot->building().ResTimer->isActive());
 }
