@@ -163,12 +163,22 @@ bool TForm1::InitRegistries(int villageCount) {
     return true;
 }
 
+void TForm1::CreateVillagePages() {
+    // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
+    // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
+    // the Initialization; on the copies it can be pressed at once.
+    StopBuild->setEnabled(false);
+    for (int v = 1; v < controls.villages(); ++v) {
+        MakeVillagePage(v);
+    }
+}
+
 // Long: it copies every kind of control of the template page in turn (sheets, grids, edits,
 // labels, buttons, boxes), each with the one line that puts the copy in its registry.
-void TForm1::CreateVillagePages() {
+void TForm1::MakeVillagePage(int v) {
     // A control of the template page sits on the sheet or on one of the inner sheets; its copy
     // sits on the same place of village v's page.
-    const auto placeOf = [this](const QWidget* templateControl, int v) -> QWidget* {
+    const auto placeOf = [this, v](const QWidget* templateControl) -> QWidget* {
         const QWidget* parent = templateControl->parentWidget();
         for (int k = 0; k < kSheetsPerVillage; ++k) {
             if (parent == controls.innerSheet(0, k)) {
@@ -177,7 +187,7 @@ void TForm1::CreateVillagePages() {
         }
         return controls.sheet(v);
     };
-    const auto copyName = [](const QWidget* templateControl, int v) {
+    const auto copyName = [v](const QWidget* templateControl) {
         return templateControl->objectName() + QLatin1Char('_') + QString::number(v);
     };
     const auto describe = [](QWidget* copy, const QString& name) {
@@ -185,72 +195,66 @@ void TForm1::CreateVillagePages() {
         copy->setAccessibleDescription(name);
     };
 
-    // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
-    // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
-    // the Initialization; on the copies it can be pressed at once.
-    StopBuild->setEnabled(false);
-    for (int v = 1; v < controls.villages(); ++v) {
-        auto* sheet = new QWidget();
-        describe(sheet, copyName(NameVillage, v));
-        sheet->setAccessibleName(NameVillage->accessibleName());
-        controls.villageSheets[v] = sheet;
-        All_Village->addTab(sheet, QString());
+    auto* sheet = new QWidget();
+    describe(sheet, copyName(NameVillage));
+    sheet->setAccessibleName(NameVillage->accessibleName());
+    controls.villageSheets[v] = sheet;
+    All_Village->addTab(sheet, QString());
 
-        auto* pages = new QTabWidget(sheet);
-        describe(pages, copyName(Village, v));
-        CopyPageControlLook(*Village, *pages);
-        controls.villagePageControls[v] = pages;
+    auto* pages = new QTabWidget(sheet);
+    describe(pages, copyName(Village));
+    CopyPageControlLook(*Village, *pages);
+    controls.villagePageControls[v] = pages;
 
-        for (int k = 0; k < kSheetsPerVillage; ++k) {
-            auto* inner = new QWidget();
-            const QWidget* from = controls.innerSheet(0, k);
-            describe(inner, copyName(from, v));
-            CopySheetLook(*from, *inner);
-            controls.villageInnerSheets[v * kSheetsPerVillage + k] = inner;
-            pages->addTab(inner, inner->windowTitle());
-        }
-        for (int k = 0; k < kGridsPerVillage; ++k) {
-            const StringGrid* from = controls.grid(0, k);
-            auto* grid = new StringGrid(placeOf(from, v));
-            describe(grid, copyName(from, v));
-            CopyGridLook(*from, *grid);
-            controls.villageGrids[v * kGridsPerVillage + k] = grid;
-        }
-        for (int k = 0; k < kEditsPerVillage; ++k) {
-            const QLineEdit* from = controls.edit(0, k);
-            auto* edit = new QLineEdit(placeOf(from, v));
-            describe(edit, copyName(from, v));
-            CopyEditLook(*from, *edit);
-            controls.villageEdits[v * kEditsPerVillage + k] = edit;
-        }
-        for (int k = 0; k < kLabelsPerVillage; ++k) {
-            const QLabel* from = controls.label(0, k);
-            auto* label = new QLabel(placeOf(from, v));
-            describe(label, copyName(from, v));
-            CopyLabelLook(*from, *label);
-            controls.villageLabels[v * kLabelsPerVillage + k] = label;
-        }
-        for (int k = 0; k < kButtonsPerVillage; ++k) {
-            const QPushButton* from = controls.button(0, k);
-            auto* button = new QPushButton(placeOf(from, v));
-            describe(button, copyName(from, v));
-            CopyButtonLook(*from, *button);
-            controls.villageButtons[v * kButtonsPerVillage + k] = button;
-        }
-        controls.button(v, kStopBuildButton)->setEnabled(false);
-        for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
-            const QCheckBox* from = controls.checkBox(0, k);
-            auto* box = new QCheckBox(placeOf(from, v));
-            describe(box, copyName(from, v));
-            CopyCheckBoxLook(*from, *box);
-            controls.villageCheckBoxes[v * kCheckBoxesPerVillage + k] = box;
-        }
-        // Edits find their labels for assistive technology, as on the template page.
-        controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
-        controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
-        ConnectVillageEdits(v);
-        emit villagePageMade(v);
+    for (int k = 0; k < kSheetsPerVillage; ++k) {
+        auto* inner = new QWidget();
+        const QWidget* from = controls.innerSheet(0, k);
+        describe(inner, copyName(from));
+        CopySheetLook(*from, *inner);
+        controls.villageInnerSheets[v * kSheetsPerVillage + k] = inner;
+        pages->addTab(inner, inner->windowTitle());
     }
+    for (int k = 0; k < kGridsPerVillage; ++k) {
+        const StringGrid* from = controls.grid(0, k);
+        auto* grid = new StringGrid(placeOf(from));
+        describe(grid, copyName(from));
+        CopyGridLook(*from, *grid);
+        controls.villageGrids[v * kGridsPerVillage + k] = grid;
+    }
+    for (int k = 0; k < kEditsPerVillage; ++k) {
+        const QLineEdit* from = controls.edit(0, k);
+        auto* edit = new QLineEdit(placeOf(from));
+        describe(edit, copyName(from));
+        CopyEditLook(*from, *edit);
+        controls.villageEdits[v * kEditsPerVillage + k] = edit;
+    }
+    for (int k = 0; k < kLabelsPerVillage; ++k) {
+        const QLabel* from = controls.label(0, k);
+        auto* label = new QLabel(placeOf(from));
+        describe(label, copyName(from));
+        CopyLabelLook(*from, *label);
+        controls.villageLabels[v * kLabelsPerVillage + k] = label;
+    }
+    for (int k = 0; k < kButtonsPerVillage; ++k) {
+        const QPushButton* from = controls.button(0, k);
+        auto* button = new QPushButton(placeOf(from));
+        describe(button, copyName(from));
+        CopyButtonLook(*from, *button);
+        controls.villageButtons[v * kButtonsPerVillage + k] = button;
+    }
+    controls.button(v, kStopBuildButton)->setEnabled(false);
+    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
+        const QCheckBox* from = controls.checkBox(0, k);
+        auto* box = new QCheckBox(placeOf(from));
+        describe(box, copyName(from));
+        CopyCheckBoxLook(*from, *box);
+        controls.villageCheckBoxes[v * kCheckBoxesPerVillage + k] = box;
+    }
+    // Edits find their labels for assistive technology, as on the template page.
+    controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
+    controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
+    ConnectVillageEdits(v);
+    emit villagePageMade(v);
 }
 
 void TForm1::ConnectVillageEdits(int v) {

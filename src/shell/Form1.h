@@ -80,6 +80,10 @@ public:
     bool InitRegistries(int villageCount);
     // Creates the pages of villages 1 .. villageCount - 1 as copies of the template page.
     void CreateVillagePages();
+    // Makes village v's page (1 <= v < the registered villages), registers its controls and emits
+    // villagePageMade(v). The caller may make the pages in batches, returning to the event loop
+    // between them; "Остановить постройку" of the template page is then its to switch off.
+    void MakeVillagePage(int v);
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
     void SetVillageCaption(int v, std::string_view name);
