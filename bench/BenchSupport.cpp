@@ -189,13 +189,22 @@ std::string PadPage(std::string_view original, std::size_t targetBytes) {
     return page;
 }
 
-ScratchDir::ScratchDir() : previous(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+ScratchDir::ScratchDir(const std::filesystem::path& base) : previous(std::filesystem::current_path()) {
+    std::string pattern = (base / "velmo-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::abort();
     }
     path = pattern;
     std::filesystem::current_path(path);
+}
+
+std::filesystem::path MemoryBackedTempFolder() {
+    std::error_code ec;
+    const std::filesystem::path shm("/dev/shm");
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) {
+        return shm;
+    }
+    return std::filesystem::temp_directory_path();
 }
 
 ScratchDir::~ScratchDir() {

@@ -52,7 +52,8 @@ std::string PadPage(std::string_view page, std::size_t targetBytes);
 // option and log files never land beside the program that measures.
 class ScratchDir {
 public:
-    ScratchDir();
+    // Made inside `base`, the system's temporary folder by default.
+    explicit ScratchDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -62,6 +63,9 @@ private:
     std::filesystem::path previous;
     std::filesystem::path path;
 };
+
+// /dev/shm when this system has it, else the temporary folder.
+std::filesystem::path MemoryBackedTempFolder();
 
 // Sends each request again exactly as recorded, each on a fresh loopback connection to `port`,
 // reading the answer to its end, and returns the seconds the exchanges took in all. This is the

@@ -1,64 +1,73 @@
-// "Инициализация" of a 100-village account against the local game server, on the real window.
+// "Инициализация" of a 100- and a 1000-village account against the local game server, on the
+// real window.
 //
-// The program pauses twice per village (Delay(300)); its clock makes each pause end after the
-// one 100 ms step Delay always sleeps, and those steps are subtracted. So is the server's own
-// answer time, measured by sending every request the run made once more, byte for byte, from a
-// bare client on fresh connections. What is left is the program's overhead: transfers through
-// its client, the readers, the village pages it creates and the views it fills.
+// The program pauses twice per village; the benchmark clock ends each pause at the loop's next
+// turn. The server's own answer time is measured by sending every request the run made once more,
+// byte for byte, from a bare client on fresh connections, and subtracted. What is left is the
+// program's overhead: transfers through its client, the readers, the village pages it creates
+// and the views it fills.
 //
-// One run takes about 25 s (the 200 pauses alone are 20 s), so each repetition is one run.
+// Meanwhile a timer inside the program fires every few milliseconds; the longest gap between two
+// of its runs, less its interval, is the longest time the window did not answer.
+//
+// One run of the 1000-village account takes a minute or more, so each repetition is one run.
 
+#include <algorithm>
 #include <chrono>
-#include <memory>
-#include <thread>
 
 #include <benchmark/benchmark.h>
+
+#include <QTimer>
 
 #include "QtBenchMain.h"
 #include "ServerWindow.h"
 
 namespace {
 
-constexpr double kDelayStepSeconds = 0.1;
-constexpr int kDelaysPerVillage = 2;
+// Fires every kIntervalMs on the thread's loop and keeps the longest gap between two runs.
+class LoopLatencyProbe {
+public:
+    static constexpr int kIntervalMs = 2;
 
-// How much longer than asked a 100 ms sleep takes on this machine now; part of each pause.
-double SleepOvershootSeconds() {
-    constexpr int kSleeps = 5;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSleeps; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    LoopLatencyProbe() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        last = std::chrono::steady_clock::now();
+        timer.start(kIntervalMs);
     }
-    return SecondsSince(start) / kSleeps - kDelayStepSeconds;
-}
+
+    // The longest time the loop did not turn, in milliseconds.
+    double longestStallMs() const { return std::max(0.0, longest * 1000 - kIntervalMs); }
+
+private:
+    QTimer timer;
+    std::chrono::steady_clock::time_point last;
+    double longest = 0;
+};
 
 void BM_Initialization(benchmark::State& state) {
     const int villages = static_cast<int>(state.range(0));
-    static std::unique_ptr<ServerWindow> window;
-    static bool releaseRegistered = false;
-    if (!releaseRegistered) {
-        releaseRegistered = true;
-        AtApplicationEnd([] { window.reset(); });
+    ServerWindow w;
+    AccountShape shape;
+    shape.villages = villages;
+    std::string error;
+    if (!w.Start(AccountJson(shape), error)) {
+        state.SkipWithError(error.c_str());
+        return;
     }
-    if (!window) {
-        window = std::make_unique<ServerWindow>();
-        AccountShape shape;
-        shape.villages = villages;
-        std::string error;
-        if (!window->Start(AccountJson(shape), error)) {
-            state.SkipWithError(error.c_str());
-            window.reset();
-            return;
-        }
-    }
-    ServerWindow& w = *window;
 
     double total = 0;
     double server = 0;
+    double stallMs = 0;
     long requests = 0;
     for (auto _ : state) {
         w.server.clearRequests();
         const auto start = std::chrono::steady_clock::now();
+        LoopLatencyProbe probe;
         const bool read = w.Initialize();
         const double seconds = SecondsSince(start);
         state.PauseTiming();
@@ -66,6 +75,7 @@ void BM_Initialization(benchmark::State& state) {
             state.SkipWithError(("the account was not read: " + w.LastLogLine()).c_str());
             break;
         }
+        stallMs = std::max(stallMs, probe.longestStallMs());
         const std::vector<sim::RecordedRequest> made = w.server.requests();
         total += seconds;
         server += ReplaySeconds(w.server.port(), made);
@@ -73,22 +83,18 @@ void BM_Initialization(benchmark::State& state) {
         state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations());
-    const double delays = kDelaysPerVillage * villages * kDelayStepSeconds;
-    const double overhead = total / runs - delays - server / runs;
-    const double overshoot = SleepOvershootSeconds();
+    const double overhead = total / runs - server / runs;
     state.counters["total_s"] = total / runs;
-    state.counters["delay_steps_s"] = delays;
     state.counters["server_s"] = server / runs;
     state.counters["requests"] = static_cast<double>(requests) / runs;
     state.counters["overhead_ms_per_village"] = overhead * 1000 / villages;
-    // The same with the sleeps' own lateness, which is the system's, taken out as well.
-    state.counters["overhead_ms_per_village_less_sleep_overshoot"] =
-        (overhead - kDelaysPerVillage * villages * overshoot) * 1000 / villages;
     state.counters["server_ms_per_village"] = server / runs * 1000 / villages;
+    state.counters["longest_stall_ms"] = stallMs;
 }
 BENCHMARK(BM_Initialization)
     ->ArgName("villages")
     ->Arg(100)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -23,17 +23,24 @@
 #include "util/Random.h"
 
 // The wall clock's date-time, moved on by hand when a benchmark wants tasks to fall due. Its
-// monotonic milliseconds run a thousand times faster than the wall clock, so every pause of the
-// program (Delay) ends after its first 100 ms step: the one step Delay always sleeps.
+// monotonic milliseconds move a second on at every reading, so a pause of the program is over as
+// soon as it starts: its one step is a timer of no time, one turn of the loop. What the
+// benchmarks time is then the program's own work and the server's, not the pauses it keeps
+// between requests.
 class BenchClock : public Clock {
 public:
     double now() const override { return wall.now() + offsetDays; }
-    int64_t monotonicMs() const override { return wall.monotonicMs() * 1000; }
+    int64_t monotonicMs() const override {
+        skippedMs += kSkipMs;
+        return wall.monotonicMs() + skippedMs;
+    }
     void advanceDays(double days) { offsetDays += days; }
 
 private:
+    static constexpr int64_t kSkipMs = 1000;
     SystemClock wall;
     double offsetDays = 0;
+    mutable int64_t skippedMs = 0;
 };
 
 class ServerWindow {
@@ -83,7 +90,9 @@ public:
         return lines.empty() ? std::string("(empty log)") : lines.back();
     }
 
-    ScratchDir scratch;
+    // In memory where the system has it: the fast clock makes the event log sync its file after
+    // nearly every line instead of every few seconds, and those disk waits are not the program's.
+    ScratchDir scratch{MemoryBackedTempFolder()};
     sim::GameServer server;
     BenchClock clock;
     Random random{11};
