@@ -20,6 +20,9 @@
 #include "construction/BuildAutomation.h"
 #include "sim/Game.h"
 
+using velmo::construction::BuildAutomation;
+using velmo::shell::kQueueEdit;
+
 namespace {
 
 constexpr int kVillages = 3;

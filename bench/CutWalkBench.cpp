@@ -8,6 +8,8 @@
 #include "AllocationCounter.h"
 #include "util/Text.h"
 
+using velmo::util::CutBetween;
+
 namespace {
 
 // Ordinary table rows, with 50 marked values spread evenly through them.

@@ -24,6 +24,9 @@
 #include "util/CostTables.h"
 #include "util/EventLog.h"
 
+using namespace velmo::util;
+using namespace velmo::pages;
+
 namespace {
 
 // Six villages, one of each village type, read in turn. Each of the four pages is grown to the

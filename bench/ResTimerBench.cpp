@@ -37,6 +37,28 @@
 #include "util/DateTime.h"
 #include "util/Random.h"
 
+using velmo::util::EncodeDateTime;
+using velmo::util::GameState;
+using velmo::util::ManualClock;
+using velmo::util::Random;
+using velmo::util::Village;
+using namespace velmo::pages;
+using velmo::app::WindowView;
+using velmo::app::WireBuildCommands;
+using velmo::construction::AdvanceStocks;
+using velmo::construction::BuildAutomation;
+using velmo::construction::RenewSlotLacks;
+using velmo::construction::TickNewBuildingRow;
+using velmo::session::ExchangeGuard;
+using velmo::session::LoginSettings;
+using velmo::session::QtEventPump;
+using velmo::session::ServerLink;
+using velmo::session::Transport;
+using velmo::shell::kNewBuildingGrid;
+using velmo::shell::StringGrid;
+using velmo::shell::TForm1;
+using velmo::shell::VillageRegistries;
+
 namespace {
 
 constexpr double kTickSeconds = 5;

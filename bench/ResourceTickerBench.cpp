@@ -9,6 +9,15 @@
 #include "construction/ResourceTicker.h"
 #include "util/Text.h"
 
+using velmo::construction::NewBuildingRowTexts;
+using velmo::construction::TickNewBuildingRow;
+using velmo::construction::TickResources;
+using velmo::util::GameState;
+using velmo::util::JoinWithDashes;
+using velmo::util::Quad;
+using velmo::util::resource;
+using velmo::util::Village;
+
 namespace {
 
 constexpr int kVillages = 30;

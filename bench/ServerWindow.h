@@ -27,7 +27,7 @@
 // soon as it starts: its one step is a timer of no time, one turn of the loop. What the
 // benchmarks time is then the program's own work and the server's, not the pauses it keeps
 // between requests.
-class BenchClock : public Clock {
+class BenchClock : public velmo::util::Clock {
 public:
     double now() const override { return wall.now() + offsetDays; }
     int64_t monotonicMs() const override {
@@ -38,7 +38,7 @@ public:
 
 private:
     static constexpr int64_t kSkipMs = 1000;
-    SystemClock wall;
+    velmo::util::SystemClock wall;
     double offsetDays = 0;
     mutable int64_t skippedMs = 0;
 };
@@ -64,9 +64,10 @@ public:
             error = "the local game server did not start";
             return false;
         }
-        form = std::make_unique<TForm1>(clock, random, (scratch.dir() / "config" / "secret.key").string());
+        form = std::make_unique<velmo::shell::TForm1>(clock, random,
+                                                      (scratch.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
-        bot = std::make_unique<Bot>(*form);
+        bot = std::make_unique<velmo::app::Bot>(*form);
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         auto lock = server.lockState();
         form->UserName->setText(QString::fromStdString(server.account().userName));
@@ -95,9 +96,9 @@ public:
     ScratchDir scratch{MemoryBackedTempFolder()};
     sim::GameServer server;
     BenchClock clock;
-    Random random{11};
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<Bot> bot;
+    velmo::util::Random random{11};
+    std::unique_ptr<velmo::shell::TForm1> form;
+    std::unique_ptr<velmo::app::Bot> bot;
     std::vector<QString> errors;
 };
 

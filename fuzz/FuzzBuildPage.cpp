@@ -8,6 +8,10 @@
 #include "pages/BuildPage.h"
 #include "util/Text.h"
 
+using velmo::pages::ConstructionLink;
+using velmo::pages::NewBuildingSection;
+using velmo::util::TextBetween;
+
 namespace {
 
 bool Inside(std::string_view part, std::string_view page) {

@@ -6,6 +6,13 @@
 #include "FuzzState.h"
 #include "pages/VillageCentre.h"
 
+using velmo::pages::NewBuildingRow;
+using velmo::pages::PageFetch;
+using velmo::pages::ReadNewBuildings;
+using velmo::pages::ReadVillageCentre;
+using velmo::util::ConversionError;
+using velmo::util::GameState;
+
 // The centre page (its slot-40 request answered with the same bytes) and the new-building list.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

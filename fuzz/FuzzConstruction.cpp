@@ -5,6 +5,12 @@
 #include "FuzzState.h"
 #include "pages/Construction.h"
 
+using velmo::pages::ConstructionInfo;
+using velmo::pages::DurationFromText;
+using velmo::pages::ReadConstruction;
+using velmo::util::ConversionError;
+using velmo::util::GameState;
+
 // The constructions in progress, and count-down texts on their own.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

@@ -6,6 +6,12 @@
 
 #include "troops/FarmFiles.h"
 
+using velmo::troops::FarmFileSafeName;
+using velmo::troops::FarmRow;
+using velmo::troops::FarmRowFromFileBytes;
+using velmo::troops::FarmTaskFileBytes;
+using velmo::troops::FarmTaskFilePath;
+
 // The farm task file reader: whatever a file holds gives a row whose cells, written again, read back
 // the same (an empty cell comes back as the single blank that marks it); and whatever a village is
 // called, its files stay inside the farm folder.

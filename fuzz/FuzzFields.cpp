@@ -5,6 +5,14 @@
 #include "FuzzState.h"
 #include "pages/Fields.h"
 
+using velmo::pages::ReadBuildCostAndLack;
+using velmo::pages::ReadResourceFields;
+using velmo::util::ConversionError;
+using velmo::util::EventLog;
+using velmo::util::GameState;
+using velmo::util::ManualClock;
+using velmo::util::town;
+
 // The resource fields of the resource page, and building pages read for a cost.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

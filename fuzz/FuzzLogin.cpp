@@ -7,6 +7,8 @@
 
 #include "session/Login.h"
 
+using velmo::session::LoginFormFields;
+
 // The login form's cuts: whatever the page, the post has its eight lines in order, with the account
 // name and the password after their fields' names.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,14 @@
 #include "FuzzState.h"
 #include "pages/Profile.h"
 
+using velmo::pages::ProfileLink;
+using velmo::pages::ProfileText;
+using velmo::pages::ReadProfile;
+using velmo::pages::ReadVillageList;
+using velmo::pages::ReadVillageName;
+using velmo::util::ConversionError;
+using velmo::util::GameState;
+
 // The profile page and the village list of the resource page.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

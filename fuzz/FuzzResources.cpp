@@ -6,6 +6,14 @@
 #include "pages/Fields.h"
 #include "pages/Resources.h"
 
+using velmo::pages::ComputeLack;
+using velmo::pages::ReadResources;
+using velmo::util::ConversionError;
+using velmo::util::GameState;
+using velmo::util::ManualClock;
+using velmo::util::Quad;
+using velmo::util::town;
+
 // The resource bar, and the lack of a cost against whatever stocks it gave.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

@@ -12,6 +12,14 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::JoinCrLf;
+using velmo::util::SanitizeUtf8;
+using velmo::util::SplitLines;
+using velmo::util::ThroughCp1251;
+using velmo::util::Utf8ToCp1251;
+using namespace velmo::shell;
+
 namespace {
 
 // One key for the whole run, in a folder of its own, so stored passwords decrypt and protect.

@@ -12,15 +12,15 @@
 // A small account for the fuzz targets: three villages, the middle one current, with stocks,
 // productions (one of them zero, one falling), field titles and a few centre buildings, so that
 // every branch of the readers that looks at the records has something to look at.
-inline GameState FuzzState() {
-    GameState state;
+inline velmo::util::GameState FuzzState() {
+    velmo::util::GameState state;
     state.villages.resize(3);
     state.villageCount = 3;
     state.currentVillage = 1;
     state.baseUrl = "http://127.0.0.1:1/";
     state.buildUrl = state.baseUrl + "build.php?id=";
     state.dorf2Url = state.baseUrl + "dorf2.php";
-    for (Village& village : state.villages) {
+    for (velmo::util::Village& village : state.villages) {
         village.resources[0] = {120, 500, 800, 500};
         village.resources[1] = {0, 10, 800, 10};
         village.resources[2] = {80, 390, 800, 390};
@@ -36,15 +36,15 @@ inline GameState FuzzState() {
     return state;
 }
 
-inline const CostTables& FuzzTables() {
-    static const CostTables tables = FillCostTables();
+inline const velmo::util::CostTables& FuzzTables() {
+    static const velmo::util::CostTables tables = velmo::util::FillCostTables();
     return tables;
 }
 
 // What no page may ever do to the records: a negative lack, or a wait that is negative or no number.
-inline void CheckRecords(const GameState& state) {
-    for (const Village& village : state.villages) {
-        for (const town& slot : village.towns) {
+inline void CheckRecords(const velmo::util::GameState& state) {
+    for (const velmo::util::Village& village : state.villages) {
+        for (const velmo::util::town& slot : village.towns) {
             for (int32_t lack : slot.lack) {
                 if (lack < 0) {
                     std::abort();

@@ -7,6 +7,9 @@
 
 #include "util/CostTables.h"
 
+using velmo::util::FieldType;
+using velmo::util::Quad;
+
 namespace sim {
 
 namespace {

@@ -229,7 +229,7 @@ private:
     void Accrue(double until);
     void Finish(GameVillage& v, const Construction& c);
     double NextEventTime() const;
-    bool Affordable(const GameVillage& v, const Quad& cost) const;
+    bool Affordable(const GameVillage& v, const velmo::util::Quad& cost) const;
     int storageSum(const GameVillage& v, int gid, int bigGid) const;
 
     GameClock gameClock;

@@ -5,6 +5,11 @@
 #include "util/CostTables.h"
 #include "util/Records.h"
 
+using velmo::util::CostTables;
+using velmo::util::FillCostTables;
+using velmo::util::NextLevelCost;
+using velmo::util::Quad;
+
 namespace sim {
 
 namespace {

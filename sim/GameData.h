@@ -54,7 +54,7 @@ double ConstructionSeconds(int gid, int toLevel, int mainBuildingLevel);
 int HighestLevel(int gid);
 
 // The next level's cost: the same tables the program computes, so the two always agree.
-Quad LevelCost(int gid, int toLevel);
+velmo::util::Quad LevelCost(int gid, int toLevel);
 
 // A building that may stand more than once in a village.
 bool MayRepeat(int gid);

@@ -4,6 +4,8 @@
 
 #include "sim/Http.h"
 
+using velmo::util::Quad;
+
 namespace sim {
 
 std::string PageStart(const Game& game, std::string_view title) {

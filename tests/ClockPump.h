@@ -12,7 +12,7 @@
 // events. `onPump` runs inside the waits, as a user's click or the window's timers would.
 class ClockPump : public TestPump {
 public:
-    explicit ClockPump(ManualClock& manualClock) : clock(manualClock) {}
+    explicit ClockPump(velmo::util::ManualClock& manualClock) : clock(manualClock) {}
     void ProcessEvents() override {
         clock.advanceSeconds(0.1);
         QCoreApplication::processEvents();
@@ -26,5 +26,5 @@ public:
     std::function<void()> onPump;
 
 private:
-    ManualClock& clock;
+    velmo::util::ManualClock& clock;
 };

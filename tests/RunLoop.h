@@ -11,7 +11,7 @@ inline void RunSpawnedTasks() {
     // Wakes the loop now and then, so a task that ends without an event of its own is seen.
     QTimer wake;
     wake.start(10);
-    while (SpawnedTasksRunning() > 0) {
+    while (velmo::util::SpawnedTasksRunning() > 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

@@ -17,7 +17,7 @@
 //
 //     QTest::mouseClick(button, Qt::LeftButton);  // the command returns at its first wait
 //     ASSERT_TRUE(RunUntil([&] { return !guard.held(); }, pump));
-inline bool RunUntil(const std::function<bool()>& done, EventPump& pump,
+inline bool RunUntil(const std::function<bool()>& done, velmo::session::EventPump& pump,
                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     QElapsedTimer elapsed;
     elapsed.start();

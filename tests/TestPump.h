@@ -15,7 +15,7 @@
 
 // A pump a test steers: called at every turn of the loop while a test runs a task to its end, so
 // it can move a hand-set clock, count the turns or act "during the waits" as a user would.
-class TestPump : public EventPump {
+class TestPump : public velmo::session::EventPump {
 public:
     virtual void ProcessEvents() = 0;
 };
@@ -23,10 +23,10 @@ public:
 // Runs a task to its end on the thread's loop: each turn calls the pump when it is a TestPump,
 // passes the pump's closing on to the waits, and waits for the next event at most 20 ms.
 // Exceptions that leave the task are rethrown here.
-inline void RunToEnd(Task<void> task, EventPump& pump) {
+inline void RunToEnd(velmo::util::Task<void> task, velmo::session::EventPump& pump) {
     bool finished = false;
     std::exception_ptr failure;
-    Spawn(std::move(task), [&](std::exception_ptr escaped) {
+    velmo::util::Spawn(std::move(task), [&](std::exception_ptr escaped) {
         failure = escaped;
         finished = true;
     });
@@ -50,20 +50,20 @@ inline void RunToEnd(Task<void> task, EventPump& pump) {
 }
 
 template <typename T>
-T RunToEnd(Task<T> task, EventPump& pump) {
+T RunToEnd(velmo::util::Task<T> task, velmo::session::EventPump& pump) {
     std::optional<T> result;
-    RunToEnd(StoreResult(std::move(task), result), pump);
+    RunToEnd(velmo::util::StoreResult(std::move(task), result), pump);
     return std::move(*result);
 }
 
 // One transfer run to its end with the transport's own pump, for tests that look at one request
 // at a time.
-inline bool GetPageNow(Transport& transport, const std::string& url, const std::string& referer,
-                       std::string& page) {
+inline bool GetPageNow(velmo::session::Transport& transport, const std::string& url,
+                       const std::string& referer, std::string& page) {
     return RunToEnd(transport.GetPageAsync(url, referer, page), transport.eventPump());
 }
 
-inline bool PostPageNow(Transport& transport, const std::string& url, const std::string& referer,
-                        std::vector<std::string> fields, std::string& page) {
+inline bool PostPageNow(velmo::session::Transport& transport, const std::string& url,
+                        const std::string& referer, std::vector<std::string> fields, std::string& page) {
     return RunToEnd(transport.PostPageAsync(url, referer, std::move(fields), page), transport.eventPump());
 }

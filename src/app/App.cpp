@@ -10,6 +10,12 @@
 #include "util/Clock.h"
 #include "util/Random.h"
 
+namespace velmo::app {
+
+using shell::TForm1;
+using util::Random;
+using util::SystemClock;
+
 int RunProgram(int argc, char** argv, const QString& dataFolder,
                const std::function<void(TForm1&, Bot&)>& started) {
     QApplication application(argc, argv);
@@ -40,3 +46,5 @@ int RunProgram(int argc, char** argv, const QString& dataFolder,
     }
     return QApplication::exec();
 }
+
+}  // namespace velmo::app

@@ -6,6 +6,19 @@
 #include "shell/Form1.h"
 #include "troops/FarmAutomation.h"
 
+namespace velmo::app {
+
+using construction::BuildAutomation;
+using session::ExchangeHold;
+using session::kExchangeBusyLine;
+using session::LoginSettings;
+using session::QtEventPump;
+using session::Transport;
+using shell::Settings;
+using shell::TForm1;
+using troops::FarmAutomation;
+using util::Task;
+
 LoginSettings LoginSettingsFromForm(const TForm1& form) {
     const Settings settings = form.SettingsFromFields();
     LoginSettings login;
@@ -51,3 +64,5 @@ Task<void> Bot::Button3Click() {
     }
     co_await RefreshProfile(form.context(), serverLink, windowView);
 }
+
+}  // namespace velmo::app

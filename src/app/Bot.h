@@ -7,9 +7,19 @@
 #include "app/WindowView.h"
 #include "session/ServerLink.h"
 
+namespace velmo::construction {
 class BuildAutomation;
+}  // namespace velmo::construction
+
+namespace velmo::troops {
 class FarmAutomation;
+}  // namespace velmo::troops
+
+namespace velmo::shell {
 class TForm1;
+}  // namespace velmo::shell
+
+namespace velmo::app {
 
 // The automation behind the window: the transport with its cookie store, the one-exchange guard,
 // the event pump, the features (construction and troops) and the window's view of them. Making it
@@ -18,33 +28,35 @@ class TForm1;
 // object.
 class Bot : public QObject {
 public:
-    explicit Bot(TForm1& form);
+    explicit Bot(shell::TForm1& form);
     ~Bot() override;
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
     // "Инициализация": reads the whole account; refused while another exchange runs.
-    Task<void> StartClick();
+    util::Task<void> StartClick();
     // "Инфа об игроке".
-    Task<void> Button3Click();
+    util::Task<void> Button3Click();
 
-    ServerLink& link() { return serverLink; }
-    BuildAutomation& building() { return *build; }
-    FarmAutomation& farming() { return *farm; }
-    Transport& transport() { return *client; }
-    ExchangeGuard& guard() { return exchangeGuard; }
+    session::ServerLink& link() { return serverLink; }
+    construction::BuildAutomation& building() { return *build; }
+    troops::FarmAutomation& farming() { return *farm; }
+    session::Transport& transport() { return *client; }
+    session::ExchangeGuard& guard() { return exchangeGuard; }
     WindowView& view() { return windowView; }
 
 private:
-    TForm1& form;
+    shell::TForm1& form;
     WindowView windowView;
-    std::unique_ptr<QtEventPump> pump;
-    std::unique_ptr<Transport> client;
-    ExchangeGuard exchangeGuard;
-    ServerLink serverLink;
-    std::unique_ptr<BuildAutomation> build;
-    std::unique_ptr<FarmAutomation> farm;
+    std::unique_ptr<session::QtEventPump> pump;
+    std::unique_ptr<session::Transport> client;
+    session::ExchangeGuard exchangeGuard;
+    session::ServerLink serverLink;
+    std::unique_ptr<construction::BuildAutomation> build;
+    std::unique_ptr<troops::FarmAutomation> farm;
 };
 
 // The account and proxy as the settings page holds them now.
-LoginSettings LoginSettingsFromForm(const TForm1& form);
+session::LoginSettings LoginSettingsFromForm(const shell::TForm1& form);
+
+}  // namespace velmo::app

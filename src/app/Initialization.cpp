@@ -14,6 +14,21 @@
 #include "util/Clock.h"
 #include "util/Random.h"
 
+namespace velmo::app {
+
+using util::Context;
+using util::EventLog;
+using util::GameState;
+using util::Task;
+using util::Village;
+using namespace pages;
+using namespace session;
+using construction::BuildAutomation;
+using exchange::ReadCentrePage;
+using shell::kStartBuildButton;
+using troops::FarmAutomation;
+using troops::ShowTroops;
+
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -204,3 +219,5 @@ Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& vi
     ReadProfile(profilePage, state.userInfo);
     view.showProfile(ProfileText(state.userInfo));
 }
+
+}  // namespace velmo::app

@@ -7,15 +7,28 @@
 #include "troops/FarmView.h"
 #include "util/Task.h"
 
-class BuildAutomation;
-class FarmAutomation;
+namespace velmo::util {
 struct Context;
 struct GameState;
+}  // namespace velmo::util
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::construction {
+class BuildAutomation;
+}  // namespace velmo::construction
+
+namespace velmo::troops {
+class FarmAutomation;
+}  // namespace velmo::troops
+
+namespace velmo::app {
 
 // What the Initialization shows and reads of the window besides what the features show: the
 // server name, the profile, the village pages it makes, their captions and stored options.
-class InitializationView : public virtual BuildView, public virtual FarmView {
+class InitializationView : public virtual construction::BuildView, public virtual troops::FarmView {
 public:
     virtual std::string serverName() const = 0;
     // Shows the profile text, whose carriage returns separate its lines.
@@ -34,7 +47,7 @@ inline constexpr int kMaxVillages = 1000;
 
 // The server addresses from the server name: "http://" + name + "/" and the pages below it.
 // A name that already starts with "http://" or "https://" keeps its scheme.
-void BuildServerAddresses(GameState& state, std::string_view serverName);
+void BuildServerAddresses(util::GameState& state, std::string_view serverName);
 
 // Reads the whole account: login, profile, village list, one page per village filled from the
 // stored options, every village's resources, fields, centre, new buildings and troops, and the
@@ -43,8 +56,10 @@ void BuildServerAddresses(GameState& state, std::string_view serverName);
 // line, when the login or a resource or centre page fails, when the profile yields no villages, or
 // when the program is closing. Returns whether it ran to the end. The caller holds the exchange
 // guard.
-Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView& view, BuildAutomation* build,
-                             FarmAutomation* farm);
+util::Task<bool> RunInitialization(util::Context& ctx, session::ServerLink& link, InitializationView& view,
+                                   construction::BuildAutomation* build, troops::FarmAutomation* farm);
 
 // "Инфа об игроке": reads the profile again, with its re-login rule, and shows it.
-Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& view);
+util::Task<void> RefreshProfile(util::Context& ctx, session::ServerLink& link, InitializationView& view);
+
+}  // namespace velmo::app

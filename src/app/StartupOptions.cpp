@@ -12,6 +12,10 @@
 
 #include "shell/SettingsFile.h"
 
+namespace velmo::app {
+
+using shell::kSettingsFileName;
+
 void SetProgramIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("velmo_bot"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMO_PROJECT_VERSION));
@@ -114,3 +118,5 @@ bool EnterDataFolder(const QString& folder, QString& error) {
     }
     return true;
 }
+
+}  // namespace velmo::app

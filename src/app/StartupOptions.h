@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace velmo::app {
+
 // What the command line asks for: the program's own options. Qt's own (-platform, -style, -session)
 // are let through for the window's QApplication, which reads them later: the command line is read
 // before any window system is touched, so that --help and --version need no screen.
@@ -36,3 +38,5 @@ QString ChooseDataFolder(const QString& dirOption, const QString& workingDir, co
 // Creates the folder and its missing parents, each owner-only, and makes it the working directory.
 // A folder that already exists keeps its permissions. On failure says why in error.
 bool EnterDataFolder(const QString& folder, QString& error);
+
+}  // namespace velmo::app

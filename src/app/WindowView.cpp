@@ -9,6 +9,11 @@
 #include "shell/QtText.h"
 #include "shell/StringGrid.h"
 
+namespace velmo::app {
+
+using pages::NewBuildingRow;
+using namespace shell;
+
 namespace {
 
 bool InRange(int slot, int perVillage) {
@@ -167,3 +172,5 @@ void WindowView::setVillageCaption(int v, std::string_view name) {
 void WindowView::readOptions() {
     form.ReadOptions();
 }
+
+}  // namespace velmo::app

@@ -2,15 +2,19 @@
 
 #include "app/Initialization.h"
 
+namespace velmo::shell {
 class StringGrid;
 class TForm1;
+}  // namespace velmo::shell
+
+namespace velmo::app {
 
 // The window as the features see it: each call finds the control of a village's slot in the
 // window's registries, or the window's own control, and reads or writes it. Lives no longer than
 // the window.
 class WindowView final : public InitializationView {
 public:
-    explicit WindowView(TForm1& window) : form(window) {}
+    explicit WindowView(shell::TForm1& window) : form(window) {}
 
     int villagePages() const override;
     int rowCount(int v, int grid) const override;
@@ -34,7 +38,7 @@ public:
     bool bonusRim() const override;
     void showResources() override;
     void showVillageViews() override;
-    void showNewBuildings(int v, const std::vector<NewBuildingRow>& rows) override;
+    void showNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows) override;
 
     void setFarmStatusRows(int rows) override;
     void setFarmStatusCell(int col, int row, std::string_view text) override;
@@ -47,7 +51,9 @@ public:
 
 private:
     // The grid of a village's slot; null when the village has no page or the slot no grid.
-    StringGrid* Grid(int v, int grid) const;
+    shell::StringGrid* Grid(int v, int grid) const;
 
-    TForm1& form;
+    shell::TForm1& form;
 };
+
+}  // namespace velmo::app

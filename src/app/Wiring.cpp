@@ -12,6 +12,16 @@
 #include "util/Task.h"
 #include "util/Text.h"
 
+namespace velmo::app {
+
+using construction::BuildAutomation;
+using troops::FarmAutomation;
+using troops::FarmCheckBox;
+using util::ErrorText;
+using util::Spawn;
+using util::Task;
+using namespace shell;
+
 namespace {
 
 // A command of a village page. It runs for the village whose page is shown, under the name the
@@ -195,3 +205,5 @@ void WireWindow(TForm1& form, Bot& bot) {
     WireBuildCommands(form, bot.building());
     WireFarmCommands(form, bot.farming());
 }
+
+}  // namespace velmo::app

@@ -6,6 +6,8 @@
 #include "app/App.h"
 #include "app/StartupOptions.h"
 
+using namespace velmo::app;
+
 namespace {
 
 void Print(std::FILE* stream, const QString& text) {

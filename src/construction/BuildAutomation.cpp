@@ -18,6 +18,19 @@
 #include "session/ServerLink.h"
 #include "util/Clock.h"
 
+namespace velmo::construction {
+
+using exchange::RereadVillage;
+using exchange::VillageRead;
+using session::ExchangeHold;
+using session::kExchangeBusyLine;
+using session::ServerLink;
+using util::Context;
+using util::ErrorText;
+using util::GameState;
+using util::Task;
+using namespace shell;
+
 namespace {
 
 // Holds a timer off for a scope and lets it run again on every way out, an escaping error
@@ -135,7 +148,7 @@ void BuildAutomation::StartBuildTask(int v) {
         return;
     }
     const bool autoProportion = view.isChecked(v, kAutoProportionBox);
-    ::StartBuildTask(tasks[v], ctx.clock.now(), autoProportion);
+    construction::StartBuildTask(tasks[v], ctx.clock.now(), autoProportion);
     ++taskEdits[v];
     stepErrors[v] = 0;
     ShowTaskRow(v);
@@ -145,7 +158,7 @@ void BuildAutomation::StopBuildTask(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    ::StopBuildTask(tasks[v], ctx.clock.now());
+    construction::StopBuildTask(tasks[v], ctx.clock.now());
     ++taskEdits[v];
     ShowTaskRow(v);
 }
@@ -330,9 +343,9 @@ void BuildAutomation::ApplyBuildOutcome(int v, const std::string& before, const 
         return;
     }
     const GameState& state = ctx.state;
-    const BuildReaction reaction =
-        ::ApplyBuildOutcome(tasks[v], attempt.outcome, attempt.slot, attempt.wait, state.villages[v].name,
-                            SlotTitle(state, attempt.slot), ctx.clock.now(), ctx.random);
+    const BuildReaction reaction = construction::ApplyBuildOutcome(
+        tasks[v], attempt.outcome, attempt.slot, attempt.wait, state.villages[v].name,
+        SlotTitle(state, attempt.slot), ctx.clock.now(), ctx.random);
     // What the attempt did on the server stands even when the user stopped or restarted the task
     // meanwhile: a consumed item must leave the queue. The window works while transfers wait, so the user may
     // also have edited the queue meanwhile; that edit stays.
@@ -374,7 +387,7 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
 
 Task<BuildAutomation::Attempt> BuildAutomation::StartConstruction(int v, std::string& queue) {
     const TimerPause tickerOff(ResTimer);
-    const Attempt attempt = co_await ::StartConstruction(ctx, link, view, v, queue);
+    const Attempt attempt = co_await exchange::StartConstruction(ctx, link, view, v, queue);
     co_return attempt;
 }
 
@@ -412,3 +425,5 @@ void BuildAutomation::ResTimerTimer() {
     view.showVillageViews();
     ResTimer->start();
 }
+
+}  // namespace velmo::construction

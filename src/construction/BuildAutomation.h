@@ -17,7 +17,12 @@
 #include "util/Task.h"
 
 class QTimer;
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::construction {
 
 // The construction automation: the build task of every village, the build timer's tick that
 // re-reads due villages and makes their construction attempts, the resource ticker, and the
@@ -32,10 +37,10 @@ struct ServerLink;
 // an exchange waits.
 class BuildAutomation : public QObject, public BuildTaskControl {
 public:
-    using Attempt = ConstructionAttempt;
+    using Attempt = exchange::ConstructionAttempt;
 
     // Lives no longer than the context, the link and the view it is given.
-    BuildAutomation(Context& context, ServerLink& link, BuildView& view);
+    BuildAutomation(util::Context& context, session::ServerLink& link, BuildView& view);
     ~BuildAutomation() override;
     BuildAutomation(const BuildAutomation&) = delete;
     BuildAutomation& operator=(const BuildAutomation&) = delete;
@@ -65,19 +70,19 @@ public:
     void StartBuildTask(int v);
     void StopBuildTask(int v);
     // A server command: re-reads the village; refused with a log line while another exchange runs.
-    Task<void> RefreshClick(int v);
+    util::Task<void> RefreshClick(int v);
     void AutoProportionClick(int v);
     void AddAutoClick(int v);
     void StringGrid1DblClick(int v);
     void StringGrid2DblClick(int v);
 
     // The timers' ticks. The build tick waits for the server; the resource ticker does not.
-    Task<void> BuildTimerTimer();
+    util::Task<void> BuildTimerTimer();
     void ResTimerTimer();
 
     // One construction attempt (exchange/Construction.h) with the resource ticker held off
     // throughout. The caller holds the exchange guard.
-    Task<Attempt> StartConstruction(int v, std::string& queue);
+    util::Task<Attempt> StartConstruction(int v, std::string& queue);
     // Turns an attempt's outcome into the task's next due time, mode and status, log lines, the
     // queue written back, the buttons and the task list row. `before` is the working queue text
     // the attempt began with, `queue` what it left.
@@ -86,15 +91,15 @@ public:
 
 private:
     int taskCount() const;
-    Task<void> RunTaskStepGuarded(int v);
-    Task<void> RunTaskStep(int v);
-    bool VillageReadOk(int v, VillageRead read);
+    util::Task<void> RunTaskStepGuarded(int v);
+    util::Task<void> RunTaskStep(int v);
+    bool VillageReadOk(int v, exchange::VillageRead read);
     void ApplyReaction(int v, const BuildReaction& reaction);
     std::string QueueFor(int v);
     void ShowTaskRow(int v);
 
-    Context& ctx;
-    ServerLink& link;
+    util::Context& ctx;
+    session::ServerLink& link;
     BuildView& view;
     std::vector<TBuildTask> tasks;
     // Counts the start and stop commands per village, so a tick can tell that the user changed a
@@ -110,3 +115,5 @@ private:
     int stepVillage = -1;
     uint64_t stepEdits = 0;
 };
+
+}  // namespace velmo::construction

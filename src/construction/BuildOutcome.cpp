@@ -2,6 +2,10 @@
 
 #include "construction/BuildQueue.h"
 
+namespace velmo::construction {
+
+using pages::ConstructionInfo;
+
 OutcomeAndWait DecideFromInProgress(std::optional<BuildOutcome> earlier, int32_t slot,
                                     std::optional<double> newBuildingWait, int32_t slotWoodCost,
                                     double slotWaitTime, const ConstructionInfo& inProgress) {
@@ -26,3 +30,5 @@ OutcomeAndWait DecideFromInProgress(std::optional<BuildOutcome> earlier, int32_t
     }
     return result;
 }
+
+}  // namespace velmo::construction

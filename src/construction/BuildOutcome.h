@@ -5,6 +5,8 @@
 
 #include "pages/Construction.h"
 
+namespace velmo::construction {
+
 // What one construction attempt came to; the scheduler turns each into log lines, a status and the
 // task's next due time. The numbers are the codes the attempt has always reported.
 enum class BuildOutcome {
@@ -42,4 +44,6 @@ struct OutcomeAndWait {
 // smaller time left (the second on equal times).
 OutcomeAndWait DecideFromInProgress(std::optional<BuildOutcome> earlier, int32_t slot,
                                     std::optional<double> newBuildingWait, int32_t slotWoodCost,
-                                    double slotWaitTime, const ConstructionInfo& inProgress);
+                                    double slotWaitTime, const pages::ConstructionInfo& inProgress);
+
+}  // namespace velmo::construction

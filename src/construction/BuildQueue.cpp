@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace velmo::construction {
+
 namespace {
 
 constexpr std::string_view kAutoItem = "auto";
@@ -147,3 +149,5 @@ void PromoteOtherKind(int attemptedSlot, std::string& queue) {
         start = end + 1;
     }
 }
+
+}  // namespace velmo::construction

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo::construction {
+
 // The build queue of a village is the text of its queue edit: items, each ended by ';'.
 // Text after the last ';' is not an item, and blanks belong to the item they stand in.
 // These functions read and rewrite that text; they never check or repair what they do not touch.
@@ -66,3 +68,5 @@ inline constexpr std::string_view kNewBuildingMark = "Новое здание";
 // centre item); items whose slot part is no number in the slot syntax ("auto", letters, a sign,
 // empty) are of neither kind and are passed over.
 void PromoteOtherKind(int attemptedSlot, std::string& queue);
+
+}  // namespace velmo::construction

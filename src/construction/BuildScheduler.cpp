@@ -6,6 +6,14 @@
 #include "util/DateTime.h"
 #include "util/Text.h"
 
+namespace velmo::construction {
+
+using util::DateTimeText;
+using util::GameState;
+using util::Random;
+using util::RandomSeconds;
+using util::TimeText;
+
 namespace {
 
 std::string SlotMention(std::string_view slotTitle, int32_t slot) {
@@ -208,3 +216,5 @@ bool ShouldMakeSecondAttempt(bool bonusRim, BuildOutcome firstOutcome, const TBu
 void PrepareSecondAttempt(int32_t firstSlot, std::string& queue) {
     PromoteOtherKind(firstSlot, queue);
 }
+
+}  // namespace velmo::construction

@@ -9,7 +9,11 @@
 #include "construction/BuildOutcome.h"
 #include "util/Records.h"
 
+namespace velmo::util {
 class Random;
+}  // namespace velmo::util
+
+namespace velmo::construction {
 
 // The decisions of the build scheduler: when a village's build task is due, how starting and
 // stopping change it, and how the outcome of an attempt turns into log lines, a status and the
@@ -76,14 +80,14 @@ struct BuildReaction {
 
 // The title of `slot` in the current village's record, as the reaction's log lines name it; empty
 // for a slot or a current village the records do not hold.
-std::string SlotTitle(const GameState& state, int32_t slot);
+std::string SlotTitle(const util::GameState& state, int32_t slot);
 
 // The reaction to an attempt of the village `villageName` on `slot`, whose record title is
 // `slotTitle`. The random extra is drawn only by the rows that use it. LoginFailed is the reaction
 // when the village could not be re-read because the re-login failed: retry in five minutes.
 BuildReaction ApplyBuildOutcome(const TBuildTask& task, BuildOutcome outcome, int32_t slot, double wait,
                                 std::string_view villageName, std::string_view slotTitle, double now,
-                                Random& random);
+                                util::Random& random);
 
 // The pause before the next attempt after the n-th re-login in a row that failed (n from 1): 15 s,
 // 30 s, 1 min, 2 min, then kLoginRetryWait (5 min) from the fifth on, so a short outage costs
@@ -112,3 +116,5 @@ void PrepareSecondAttempt(int32_t firstSlot, std::string& queue);
 inline double SecondAttemptWait(double firstWait, double secondWait) {
     return firstWait > secondWait ? secondWait : firstWait;
 }
+
+}  // namespace velmo::construction

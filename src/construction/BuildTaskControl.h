@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmo::construction {
+
 // The construction automation as another feature drives it: the farm side restarts a village's
 // running build task after its troops are back, and holds the construction tick off while it
 // sends troops, so the two never talk to the server at once.
@@ -17,3 +19,5 @@ public:
     // Lets the construction timer run again, unless the window is closing.
     virtual void ResumeBuildTimer() = 0;
 };
+
+}  // namespace velmo::construction

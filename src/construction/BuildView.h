@@ -9,10 +9,12 @@
 #include "pages/VillageCentre.h"
 #include "shell/VillagePagesView.h"
 
+namespace velmo::construction {
+
 // What the construction automation shows and reads besides the village pages: the task list
 // ("Строительство"), the clock line, the bonus box of the settings page and the village tables,
 // which the window writes from the game state.
-class BuildView : public virtual VillagePagesView, public virtual VillageShow {
+class BuildView : public virtual shell::VillagePagesView, public virtual exchange::VillageShow {
 public:
     // The task list: a header row and one row per village.
     virtual void setTaskListVillages(int villageCount) = 0;
@@ -21,3 +23,5 @@ public:
     virtual void showTime(std::string_view text) = 0;
     virtual bool bonusRim() const = 0;
 };
+
+}  // namespace velmo::construction

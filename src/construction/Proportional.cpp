@@ -4,6 +4,13 @@
 #include "util/EventLog.h"
 #include "util/Text.h"
 
+namespace velmo::construction {
+
+using util::EventLog;
+using util::IntFromText;
+using util::town;
+using util::Village;
+
 namespace {
 
 // Genitive names, as the lagging-resource line reads them.
@@ -115,3 +122,5 @@ std::string ChooseProportionalField(const Village& village, std::string_view pro
     }
     return std::to_string(chosen) + ";";
 }
+
+}  // namespace velmo::construction

@@ -6,7 +6,11 @@
 
 #include "util/Records.h"
 
+namespace velmo::util {
 class EventLog;
+}  // namespace velmo::util
+
+namespace velmo::construction {
 
 // The automatic mode's choice of what to build next: the field of the resource whose hourly
 // production lags most behind the target proportion, or the warehouse or granary when that field's
@@ -23,4 +27,7 @@ std::array<int32_t, 4> ProportionShares(std::string_view proportionText);
 
 // The one-item queue text "N;" for the chosen slot, or "" when no sound choice exists (no positive
 // share, or no field of the lagging kind). Writes its reasoning to the log and changes nothing else.
-std::string ChooseProportionalField(const Village& village, std::string_view proportionText, EventLog& log);
+std::string ChooseProportionalField(const util::Village& village, std::string_view proportionText,
+                                    util::EventLog& log);
+
+}  // namespace velmo::construction

@@ -8,6 +8,11 @@
 #include "pages/Fields.h"
 #include "util/Text.h"
 
+namespace velmo::construction {
+
+using namespace util;
+using pages::ComputeLack;
+
 namespace {
 
 // Far below one unit, far above the error of a day count near 40000 times any real production.
@@ -60,3 +65,5 @@ std::optional<NewBuildingRowTexts> TickNewBuildingRow(const Village& village, st
     ComputeLack(village.resources, cost, lack, waitTime);
     return NewBuildingRowTexts{JoinWithDashes(lack), WaitText(waitTime)};
 }
+
+}  // namespace velmo::construction

@@ -13,6 +13,18 @@
 #include "session/ServerLink.h"
 #include "util/Context.h"
 
+namespace velmo::exchange {
+
+using util::Context;
+using util::GameState;
+using util::Quad;
+using util::Task;
+using util::town;
+using namespace pages;
+using session::GetGamePage;
+using session::ServerLink;
+using namespace construction;
+
 namespace {
 
 constexpr std::string_view kUnderConstructionMark = ">>> ";
@@ -187,3 +199,5 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
     show.showVillageViews();
     co_return attempt;
 }
+
+}  // namespace velmo::exchange

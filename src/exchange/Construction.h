@@ -7,13 +7,20 @@
 #include "exchange/VillageShow.h"
 #include "util/Task.h"
 
+namespace velmo::util {
 struct Context;
+}  // namespace velmo::util
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::exchange {
 
 // What one construction attempt came to: the outcome, the head item's slot (0 when none was
 // parsed) and the wait in days.
 struct ConstructionAttempt {
-    BuildOutcome outcome = BuildOutcome::Started;
+    construction::BuildOutcome outcome = construction::BuildOutcome::Started;
     int32_t slot = 0;
     double wait = 0;
     std::string consumed;  // the item taken off the queue, with its ';' (empty: none)
@@ -24,5 +31,7 @@ struct ConstructionAttempt {
 // pages read again after a start, and the resource page that tells what is in progress. A page the
 // attempt must read that does not come makes the outcome PageFailed, unless the item was already
 // consumed. `queue` must outlive the task.
-Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, VillageShow& show, int v,
-                                            std::string& queue);
+util::Task<ConstructionAttempt> StartConstruction(util::Context& ctx, session::ServerLink& link,
+                                                  VillageShow& show, int v, std::string& queue);
+
+}  // namespace velmo::exchange

@@ -9,6 +9,19 @@
 #include "session/ServerLink.h"
 #include "util/Context.h"
 
+namespace velmo::exchange {
+
+using pages::ReadTroops;
+using session::Pause;
+using session::ReloginIfNeeded;
+using session::ReloginResult;
+using session::ServerLink;
+using session::SwitchVillage;
+using util::Context;
+using util::GameState;
+using util::Task;
+using namespace troops;
+
 namespace {
 
 constexpr std::string_view kNoConnectionLine = "no connection...";
@@ -133,3 +146,5 @@ Task<void> TroopExchange::SendTroops(int v, int32_t x, int32_t y, std::string ta
     co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), ignored);
     co_await PauseUnlessClosing(kAfterSecondPostMs);
 }
+
+}  // namespace velmo::exchange

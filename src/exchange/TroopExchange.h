@@ -6,8 +6,15 @@
 #include "troops/TroopFields.h"
 #include "util/Task.h"
 
+namespace velmo::util {
 struct Context;
+}  // namespace velmo::util
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::exchange {
 
 // What the troop exchanges ask of the window.
 class TroopExchangeView {
@@ -26,36 +33,39 @@ public:
 class TroopExchange {
 public:
     // Lives no longer than the context, the link and the view it is given.
-    TroopExchange(Context& context, ServerLink& serverLink, TroopExchangeView& shown);
+    TroopExchange(util::Context& context, session::ServerLink& serverLink, TroopExchangeView& shown);
 
     // Fetches the troop page into `page` with the re-login rule; false (after the log lines) when
     // the page cannot be used. `fetchFailure` is logged when the fetch fails, `reloginFailure`
     // when a needed login fails. `page` must outlive the task.
-    Task<bool> FetchTroopPage(std::string& page, std::string fetchFailure, std::string reloginFailure);
+    util::Task<bool> FetchTroopPage(std::string& page, std::string fetchFailure, std::string reloginFailure);
 
     // Reads village v's troop page into its troop table, and tells the view. False after the log
     // lines when the page could not be had.
-    Task<bool> ReadVillageTroops(int v);
+    util::Task<bool> ReadVillageTroops(int v);
 
     // The first step of the sending form for village v's troops to `target`, without the second
     // step that would send them: `answer` gets the server's confirmation page. False after its log
     // line when the troop page or the post failed or the program is closing.
-    Task<bool> PostFirstStep(int v, FieldList troopFields, FormTarget target, std::string& answer);
+    util::Task<bool> PostFirstStep(int v, troops::FieldList troopFields, troops::FormTarget target,
+                                   std::string& answer);
 
     // The two-step send of village v's troops of `taskText` to (x, y). The answer to the second
     // step is not examined: every call that gets that far counts as a send made.
-    Task<void> SendTroops(int v, int32_t x, int32_t y, std::string taskText);
+    util::Task<void> SendTroops(int v, int32_t x, int32_t y, std::string taskText);
 
     // Waits `ms`; false when the program or the window is closing, and the exchange must end.
-    Task<bool> PauseUnlessClosing(unsigned ms);
+    util::Task<bool> PauseUnlessClosing(unsigned ms);
 
 private:
     // Makes village v the one the server shows, when the account has more than one (the switch
     // asked with `referer`), and fetches the troop page as FetchTroopPage does.
-    Task<bool> OpenTroopPage(int v, std::string referer, std::string& page, std::string fetchFailure,
-                             std::string reloginFailure);
+    util::Task<bool> OpenTroopPage(int v, std::string referer, std::string& page, std::string fetchFailure,
+                                   std::string reloginFailure);
 
-    Context& ctx;
-    ServerLink& link;
+    util::Context& ctx;
+    session::ServerLink& link;
     TroopExchangeView& view;
 };
+
+}  // namespace velmo::exchange

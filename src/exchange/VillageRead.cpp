@@ -9,6 +9,16 @@
 #include "session/ServerLink.h"
 #include "util/Context.h"
 
+namespace velmo::exchange {
+
+using util::Context;
+using util::GameState;
+using util::Task;
+using util::town;
+using namespace pages;
+using namespace session;
+using construction::kLastSlot;
+
 namespace {
 
 constexpr const char* kReloginFailedLine = "Ошибка повторного логина!!!";
@@ -96,3 +106,5 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
     }
     co_return VillageRead::Done;
 }
+
+}  // namespace velmo::exchange

@@ -3,8 +3,15 @@
 #include "exchange/VillageShow.h"
 #include "util/Task.h"
 
+namespace velmo::util {
 struct Context;
+}  // namespace velmo::util
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::exchange {
 
 // The village pages read from the server into the records, as coroutines on the window's loop.
 // Every page goes through the game-page rule: one that does not come, or comes as the login form,
@@ -19,13 +26,16 @@ enum class VillageRead {
 
 // The centre page that state.pageText holds, read into village v's record; when the centre leaves
 // slot 40 empty, its building page is fetched and read too (a failed fetch reads as an empty page).
-Task<void> ReadCentrePage(Context& ctx, ServerLink& link, int v);
+util::Task<void> ReadCentrePage(util::Context& ctx, session::ServerLink& link, int v);
 
 // Re-reads village v: its resource page (logging in again when it shows the login form), the
 // switch to the village, resources, fields, centre and the new-building list, each shown as it
 // is read. A page that does not come, or comes as the login form, ends the re-read before any
 // reader sees it.
-Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& show, int v);
+util::Task<VillageRead> RereadVillage(util::Context& ctx, session::ServerLink& link, VillageShow& show,
+                                      int v);
 
 // The lack and wait of every slot of the village the server shows, from its stock now.
-void RenewCurrentVillageLacks(GameState& state);
+void RenewCurrentVillageLacks(util::GameState& state);
+
+}  // namespace velmo::exchange

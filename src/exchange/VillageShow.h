@@ -4,11 +4,15 @@
 
 #include "pages/VillageCentre.h"
 
+namespace velmo::exchange {
+
 // What the exchanges show as they go: the window's tables written anew from the game state.
 class VillageShow {
 public:
     virtual ~VillageShow() = default;
     virtual void showResources() = 0;
     virtual void showVillageViews() = 0;
-    virtual void showNewBuildings(int v, const std::vector<NewBuildingRow>& rows) = 0;
+    virtual void showNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows) = 0;
 };
+
+}  // namespace velmo::exchange

@@ -2,6 +2,10 @@
 
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using util::CutBetween;
+
 std::string_view ConstructionLink(std::string_view page, bool field) {
     return CutBetween(field ? "dorf1.php?" : "dorf2.php?", "\">", page);
 }
@@ -17,3 +21,5 @@ std::optional<std::string_view> NewBuildingSection(std::string_view page, std::s
     const std::string_view section = page.substr(at + 1);
     return section.substr(0, section.find("<h2>"));
 }
+
+}  // namespace velmo::pages

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+namespace velmo::pages {
+
 // The building page (build.php?id=N) as a construction attempt cuts it: the link that starts the
 // next level, and on an empty place's page the entry of one new building. Both answers view the
 // page they were cut from; nothing is copied.
@@ -19,3 +21,5 @@ std::string_view ConstructionLink(std::string_view page, bool field);
 // the attempt has always made; what is read from the entry, its cost table and link, lies after the
 // name. Nothing when `name` is empty or does not occur.
 std::optional<std::string_view> NewBuildingSection(std::string_view page, std::string_view name);
+
+}  // namespace velmo::pages

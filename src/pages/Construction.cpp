@@ -5,6 +5,13 @@
 #include "pages/PageWalk.h"
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using util::CutBetween;
+using util::GameState;
+using util::StrictTimeFromText;
+using util::Village;
+
 namespace {
 
 constexpr int kFieldCount = 18;
@@ -99,3 +106,5 @@ ConstructionInfo ReadConstruction(const GameState& state, std::string_view page,
     }
     return info;
 }
+
+}  // namespace velmo::pages

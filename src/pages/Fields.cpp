@@ -9,6 +9,10 @@
 #include "util/EventLog.h"
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using namespace util;
+
 namespace {
 
 constexpr int kFieldCount = 18;
@@ -101,3 +105,5 @@ void ReadBuildCostAndLack(const GameState& state, int v, int slot, std::string_v
     ReadBuildCost(state, slot, page, cost);
     ComputeLack(state, v, cost, lack, waitTime);
 }
+
+}  // namespace velmo::pages

@@ -1,5 +1,7 @@
 #include "pages/PageWalk.h"
 
+namespace velmo::pages {
+
 namespace {
 
 // A byte that continues a UTF-8 sequence rather than starting a character.
@@ -44,3 +46,5 @@ void DropThrough(std::string_view& view, std::string_view marker, std::size_t fa
 bool Contains(std::string_view source, std::string_view text) {
     return !text.empty() && source.find(text) != std::string_view::npos;
 }
+
+}  // namespace velmo::pages

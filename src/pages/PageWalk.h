@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+namespace velmo::pages {
+
 // Small moves over a page view that the readers share besides CutBetween. Where a reader drops
 // a number of characters, it counts characters: pages are UTF-8 in memory, and a Cyrillic letter
 // is one character although it takes two bytes.
@@ -21,3 +23,5 @@ void DropThrough(std::string_view& view, std::string_view marker, std::size_t fa
 
 // True when `text` occurs in `source`; an empty text occurs nowhere.
 bool Contains(std::string_view source, std::string_view text);
+
+}  // namespace velmo::pages

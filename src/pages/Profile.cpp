@@ -5,6 +5,15 @@
 #include "pages/PageWalk.h"
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using util::CutBetween;
+using util::IntFromText;
+using util::TextBetween;
+using util::TextFromMarker;
+using util::Tuser_info;
+using util::TVillage;
+
 namespace {
 
 // Every profile row after the name starts with a tag of class "s7"; the row's cells follow the
@@ -86,3 +95,5 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
 std::string ReadVillageName(std::string_view page) {
     return TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page);
 }
+
+}  // namespace velmo::pages

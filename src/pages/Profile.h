@@ -5,6 +5,8 @@
 
 #include "util/Records.h"
 
+namespace velmo::pages {
+
 // The player's profile and the village list, read from the profile page (spieler.php?uid=) and
 // from the resource page (dorf1.php). Missing markers give empty texts, 0 and the "-" alliance,
 // never an error; only a number cell that is no number raises ConversionError.
@@ -13,15 +15,17 @@
 std::string ProfileLink(std::string_view page);
 
 // Fills all six fields of `info` from a profile page.
-void ReadProfile(std::string_view page, Tuser_info& info);
+void ReadProfile(std::string_view page, util::Tuser_info& info);
 
 // The profile label's caption: six lines joined by a single carriage return (no line feed).
-std::string ProfileText(const Tuser_info& info);
+std::string ProfileText(const util::Tuser_info& info);
 
 // Sets name and selectSuffix of villages 0 to n-1 from the village list after `href="dorf3.php"`;
 // changes nothing when the page has no list (a player with one village). Entries beyond the
 // table's length are never written.
-void ReadVillageList(std::string_view page, TVillage& villages, int n);
+void ReadVillageList(std::string_view page, util::TVillage& villages, int n);
 
 // The current village's name from `<div class="dname"><h1>`; empty when absent.
 std::string ReadVillageName(std::string_view page);
+
+}  // namespace velmo::pages

@@ -3,6 +3,13 @@
 #include "util/Clock.h"
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using util::Clock;
+using util::CutBetween;
+using util::IntFromText;
+using util::resource;
+
 namespace {
 
 // The production in the element's title, then the stock up to "/".
@@ -37,3 +44,5 @@ bool ReadResources(std::string_view page, std::array<resource, 4>& res, double& 
     resStamp = clock.now();
     return true;
 }
+
+}  // namespace velmo::pages

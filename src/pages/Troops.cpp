@@ -4,6 +4,15 @@
 
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using util::army;
+using util::CutBetween;
+using util::IntFromText;
+using util::kTroopCount;
+using util::TextBetween;
+using util::Village;
+
 namespace {
 
 constexpr int kHero = kTroopCount - 1;
@@ -72,3 +81,5 @@ void ReadTroops(std::string_view page, Village& village) {
 std::string TroopCaption(const army& unit, int row) {
     return unit.title + " (t" + std::to_string(row) + ")";
 }
+
+}  // namespace velmo::pages

@@ -8,6 +8,10 @@
 #include "util/CostTables.h"
 #include "util/Text.h"
 
+namespace velmo::pages {
+
+using namespace util;
+
 namespace {
 
 constexpr int kFirstCentreSlot = 19;
@@ -124,3 +128,5 @@ std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std:
     }
     return rows;
 }
+
+}  // namespace velmo::pages

@@ -7,7 +7,11 @@
 
 #include "util/Records.h"
 
+namespace velmo::util {
 struct CostTables;
+}  // namespace velmo::util
+
+namespace velmo::pages {
 
 // The village centre page (dorf2.php) and the list of buildings that could go up on an empty slot
 // (build.php?gid=0).
@@ -21,29 +25,31 @@ using PageFetch = std::function<std::string(const std::string& url, const std::s
 // construction starts with ">>> ". When slot 40 holds nothing, its cost comes from its building
 // page (NeedsSlot40Page, ReadSlot40Page). An area link that is no integer raises ConversionError;
 // one outside 0..40 is skipped. `v` must index `state.villages`.
-void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables);
+void ReadVillageCentre(util::GameState& state, int v, std::string_view page, const util::CostTables& tables);
 
 // After ReadVillageCentre: slot 40 of village `v` holds nothing, so its cost is read from its
 // building page, state.buildUrl + "40", fetched with the centre page as referrer.
-bool NeedsSlot40Page(const GameState& state, int v);
+bool NeedsSlot40Page(const util::GameState& state, int v);
 // Slot 40's cost, lack and wait from its building page (an empty text for a failed request).
-void ReadSlot40Page(GameState& state, int v, std::string_view buildingPage);
+void ReadSlot40Page(util::GameState& state, int v, std::string_view buildingPage);
 
 // ReadVillageCentre with slot 40's building page, when it needs one, fetched by `fetch` (may be
 // empty: then read as a failed request).
-void ReadVillageCentre(GameState& state, int v, std::string_view page, const CostTables& tables,
+void ReadVillageCentre(util::GameState& state, int v, std::string_view page, const util::CostTables& tables,
                        const PageFetch& fetch);
 
 // One entry of the new-building list, as the new-building grid shows it.
 struct NewBuildingRow {
     int row = 0;  // 1-based, the grid row
     std::string name;
-    Quad cost{};
-    Quad lack{};
+    util::Quad cost{};
+    util::Quad lack{};
     double waitTime = 0;  // days
 };
 
 // One row per `<h2>` heading, each with the cost of the first cost table after it and village `v`'s
 // lack and wait for that cost. Always at least one row, even for a page without headings. Each
 // cost is read as the page states it, whatever slot of the village shares the entry's number.
-std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std::string_view page);
+std::vector<NewBuildingRow> ReadNewBuildings(const util::GameState& state, int v, std::string_view page);
+
+}  // namespace velmo::pages

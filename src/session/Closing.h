@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace velmo::session {
+
 class CloseWatch;
 
 // The program's closing, as the waits on the event loop learn of it: once Close() is called it
@@ -71,3 +73,5 @@ void Closing::Close() {
         }
     }
 }
+
+}  // namespace velmo::session

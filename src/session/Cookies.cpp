@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+namespace velmo::session {
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -175,3 +177,5 @@ std::string CookieStore::HeaderFor(std::string_view host, std::string_view path,
     }
     return header;
 }
+
+}  // namespace velmo::session

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo::session {
+
 // The program's cookie store: in memory for the life of the run, never written to disk.
 // Every cookie the server sets is accepted within the bounds of Store(). A cookie set without a Path
 // attribute is kept with the path "/", so it goes with every request to that server whatever page set it (a
@@ -43,3 +45,5 @@ public:
 private:
     std::vector<Cookie> all;  // in the order they were first set
 };
+
+}  // namespace velmo::session

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QObject>
 
+namespace velmo::session {
+
 // Sees the application's quit request: QCoreApplication::quit() delivers a Quit event to the
 // application object, and it does so even when the request comes from a handler running inside a
 // nested wait, where the main loop's own end is still far off.
@@ -35,3 +37,5 @@ bool QtEventPump::closing() const {
     return closingSignal().closed() || QCoreApplication::closingDown() ||
            QCoreApplication::instance() == nullptr;
 }
+
+}  // namespace velmo::session

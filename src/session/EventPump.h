@@ -4,6 +4,8 @@
 
 #include "session/Closing.h"
 
+namespace velmo::session {
+
 // The program's closing as the waits learn of it. closing() says whether the program is closing;
 // the signal (closingSignal()) is what the waits on the event loop (Pause,
 // Transport::GetPageAsync) watch: they end at once when it is closed. A pump whose closing() turns
@@ -46,3 +48,5 @@ public:
 private:
     std::unique_ptr<QuitWatcher> watcher;
 };
+
+}  // namespace velmo::session

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmo::session {
+
 // One exchange with the server at a time. Anything that talks to the server or rewrites the
 // village records holds the guard for its whole length; a timer tick or a server command that
 // finds it held does not start (the tick runs at its next interval). Waits and transfers inside
@@ -43,3 +45,5 @@ private:
     ExchangeGuard& guard;
     bool acquired;
 };
+
+}  // namespace velmo::session

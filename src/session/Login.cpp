@@ -8,6 +8,13 @@
 #include "util/Records.h"
 #include "util/Text.h"
 
+namespace velmo::session {
+
+using util::CutBetween;
+using util::EventLog;
+using util::GameState;
+using util::Task;
+
 namespace {
 
 // A port the proxy can be reached on: the whole text a decimal number from 1 to 65535.
@@ -118,3 +125,5 @@ Task<void> SwitchVillage(Transport& transport, GameState& state, int index, std:
     }
     state.currentVillage = index;
 }
+
+}  // namespace velmo::session

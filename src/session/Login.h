@@ -6,9 +6,14 @@
 
 #include "util/Task.h"
 
+namespace velmo::util {
 class EventLog;
-class Transport;
 struct GameState;
+}  // namespace velmo::util
+
+namespace velmo::session {
+
+class Transport;
 
 // The account and proxy as the settings fields hold them at the moment of the login; read anew at
 // every login, so a change in the window counts from the next one. Texts are UTF-8.
@@ -36,11 +41,11 @@ inline bool ShowsLoginForm(std::string_view page) {
 
 // Fetches a game page into `page`: false when the fetch fails or the server answers with its login
 // form (the session ended just before), whose fields no reader must take for the page's.
-Task<bool> GetGamePage(Transport& transport, std::string url, std::string referer, std::string& page);
+util::Task<bool> GetGamePage(Transport& transport, std::string url, std::string referer, std::string& page);
 
 // A game page for a reader: empty when the fetch fails or the server answers with its login form
 // (the session ended), so that no reader takes the form's fields for the page's.
-Task<std::string> FetchGamePage(Transport& transport, std::string url, std::string referer);
+util::Task<std::string> FetchGamePage(Transport& transport, std::string url, std::string referer);
 
 // The eight field lines of the login post: the login value and the names of the account, password
 // and hidden fields cut from the login form in page order (a marker that is missing gives an empty
@@ -53,7 +58,8 @@ std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::
 // dorf1Url and succeeds when the answer no longer shows a login value. The answer stays in
 // pageText. Logs nothing but the client's error of a failed request, and one line when the proxy
 // port is unusable (then no request is made). Closes the connection at the end.
-Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log);
+util::Task<bool> Login(Transport& transport, util::GameState& state, LoginSettings settings,
+                       util::EventLog& log);
 
 enum class ReloginResult {
     NotNeeded,  // the page shows no login form
@@ -68,12 +74,15 @@ enum class ReloginRefetch { Yes, No };
 // failure logs `failureMessage`; on success fetches the same address with the same referrer into
 // `page` again (unless told not to), without looking at that page for the form again.
 // One attempt per call, never a loop.
-Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, LoginSettings settings,
-                                    EventLog& log, std::string url, std::string referer, std::string& page,
-                                    std::string failureMessage, ReloginRefetch refetch = ReloginRefetch::Yes);
+util::Task<ReloginResult> ReloginIfNeeded(Transport& transport, util::GameState& state,
+                                          LoginSettings settings, util::EventLog& log, std::string url,
+                                          std::string referer, std::string& page, std::string failureMessage,
+                                          ReloginRefetch refetch = ReloginRefetch::Yes);
 
 // Makes village `index` the one the server shows: fetches dorf1Url with the village's
 // selectSuffix into pageText and, unless the fetch failed or a needed re-login failed, sets
 // currentVillage to `index`. An index outside the village table makes no request.
-Task<void> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
-                         LoginSettings settings, EventLog& log);
+util::Task<void> SwitchVillage(Transport& transport, util::GameState& state, int index, std::string referer,
+                               LoginSettings settings, util::EventLog& log);
+
+}  // namespace velmo::session

@@ -1,6 +1,10 @@
 #include "session/Login.h"
 #include "util/Text.h"
 
+namespace velmo::session {
+
+using util::CutBetween;
+
 std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::string& userName,
                                          const std::string& password) {
     // Each cut starts where the previous one found its opening marker, so inputs of the same kind
@@ -24,3 +28,5 @@ std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::
         "s1.y=0",
     };
 }
+
+}  // namespace velmo::session

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+namespace velmo::session {
+
 void LoopResume::Post(std::coroutine_handle<> waiting) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
@@ -18,3 +20,5 @@ void LoopResume::Post(std::coroutine_handle<> waiting) {
         },
         Qt::QueuedConnection);
 }
+
+}  // namespace velmo::session

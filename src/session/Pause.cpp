@@ -12,6 +12,11 @@
 #include "session/LoopResume.h"
 #include "util/Clock.h"
 
+namespace velmo::session {
+
+using util::Clock;
+using util::Task;
+
 namespace {
 
 // A timer's run on the loop, ended early by closing.
@@ -69,3 +74,5 @@ Task<bool> Pause(unsigned ms, const Clock& clock, Closing& closing) {
     co_return co_await PauseInSteps(
         ms, clock, closing, [&closing](int64_t remainingMs) { return TimerStep(remainingMs, closing); });
 }
+
+}  // namespace velmo::session

@@ -5,7 +5,12 @@
 
 #include "util/Task.h"
 
+namespace velmo::util {
 class Clock;
+}  // namespace velmo::util
+
+namespace velmo::session {
+
 class Closing;
 
 // Waits at least `ms` milliseconds on the thread's event loop, which goes on handling its events
@@ -18,11 +23,13 @@ class Closing;
 //     if (!waited) {
 //         co_return;  // the program is closing
 //     }
-Task<bool> Pause(unsigned ms, const Clock& clock, Closing& closing);
+util::Task<bool> Pause(unsigned ms, const util::Clock& clock, Closing& closing);
 
 // One step of a pause: waits for up to `remainingMs` (or its own fixed step) and returns.
-using PauseStep = std::function<Task<void>(int64_t remainingMs)>;
+using PauseStep = std::function<util::Task<void>(int64_t remainingMs)>;
 
 // The pause Pause and Delay share: takes a step, and another while the clock is short of the
 // deadline and `closing` is not closed; true unless closed. One step at least, even for 0 ms.
-Task<bool> PauseInSteps(unsigned ms, const Clock& clock, const Closing& closing, PauseStep step);
+util::Task<bool> PauseInSteps(unsigned ms, const util::Clock& clock, const Closing& closing, PauseStep step);
+
+}  // namespace velmo::session

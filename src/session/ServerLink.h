@@ -8,6 +8,8 @@
 #include "session/Login.h"
 #include "session/Transport.h"
 
+namespace velmo::session {
+
 // What an operation needs to talk to the server: the transport with its cookies, the one-exchange
 // guard, the pump whose closing ends every wait, and the account and proxy as
 // the settings page holds them at the moment of the call (they are read anew at every login).
@@ -23,3 +25,5 @@ struct ServerLink {
 
 // The log line of a server command refused because another exchange is running.
 inline constexpr std::string_view kExchangeBusyLine = "Идёт обмен с сервером, команда не выполнена";
+
+}  // namespace velmo::session

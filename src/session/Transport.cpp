@@ -24,6 +24,12 @@
 #include "util/Encoding.h"
 #include "util/EventLog.h"
 
+namespace velmo::session {
+
+using util::EventLog;
+using util::SanitizeUtf8;
+using util::Task;
+
 // What one request of a redirect chain brought back.
 struct HopAnswer {
     std::string body;
@@ -723,3 +729,5 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
     StoreCookies(cookies, target.host, answer, log);
     co_return ReadAnswer(request, end.result, pageSizeCap, answer);
 }
+
+}  // namespace velmo::session

@@ -7,7 +7,12 @@
 #include "session/Cookies.h"
 #include "util/Task.h"
 
+namespace velmo::util {
 class EventLog;
+}  // namespace velmo::util
+
+namespace velmo::session {
+
 class EventPump;
 struct HopAnswer;
 
@@ -47,7 +52,7 @@ std::string EncodeFormBody(const std::vector<std::string>& fields);
 // Cookie from the store; Host and, for a post, Content-Type and Content-Length from the client.
 class Transport {
 public:
-    Transport(EventLog& log, EventPump& pump);
+    Transport(util::EventLog& log, EventPump& pump);
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -59,15 +64,15 @@ public:
     // received (made UTF-8 without control codes, and cut after 200 bytes); `page` is empty and
     // the result false. Cookies the store refuses (CookieStore::Store) add one line an answer.
     // `page` must outlive the task.
-    Task<bool> GetPageAsync(std::string url, std::string referer, std::string& page);
+    util::Task<bool> GetPageAsync(std::string url, std::string referer, std::string& page);
 
     // POST the fields as a form body (EncodeFormBody) in an HTTP/1.0 request; otherwise as GetPage.
     // A redirect answer to the post is followed with a GET (303, and 301/302 as browsers do) or with
     // the same post (307/308). The same post goes only to the same scheme, host and port: a 307 or
     // 308 to any other ends the exchange with one log line, "Перенаправление формы на другой сервер
     // отклонено: " and the other server's scheme, host and port.
-    Task<bool> PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
-                             std::string& page);
+    util::Task<bool> PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
+                                   std::string& page);
 
     // The pump whose closing ends this client's transfers.
     EventPump& eventPump() { return pump; }
@@ -102,16 +107,16 @@ public:
 private:
     struct Impl;
     // Runs the exchange and its redirect hops; any failure leaves the client usable for the next.
-    Task<bool> Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
-                        std::string& page);
-    Task<bool> FollowRedirects(const std::string& url, const std::string& referer,
-                               const std::string* formBody, std::string& page);
+    util::Task<bool> Exchange(const std::string& url, const std::string& referer, const std::string* formBody,
+                              std::string& page);
+    util::Task<bool> FollowRedirects(const std::string& url, const std::string& referer,
+                                     const std::string* formBody, std::string& page);
     // One request of a redirect chain: built, carried over the wire, its answer read. False with
     // answer.error set when it failed.
-    Task<bool> Request(const std::string& url, const std::string& referer, const std::string* body,
-                       long timeoutMs, HopAnswer& answer);
+    util::Task<bool> Request(const std::string& url, const std::string& referer, const std::string* body,
+                             long timeoutMs, HopAnswer& answer);
 
-    EventLog& log;
+    util::EventLog& log;
     EventPump& pump;
     std::unique_ptr<Impl> impl;
     std::vector<std::string> standingHeaders;
@@ -122,3 +127,5 @@ private:
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; Avant Browser";
+
+}  // namespace velmo::session

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace velmo::shell {
+
 // A label that shows data (the clock, the player's profile). Qt lets a label's fixed accessible name
 // hide its text, so a screen reader would hear only what the label is for; here the accessible name
 // follows the text shown. While the label shows nothing, the name it was given says what it is for.
@@ -24,3 +26,5 @@ private:
     QString purpose;
     bool showsData = false;
 };
+
+}  // namespace velmo::shell

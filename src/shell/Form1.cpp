@@ -26,6 +26,11 @@
 #include "util/DateTime.h"
 #include "util/Text.h"
 
+namespace velmo::shell {
+
+using namespace util;
+using pages::NewBuildingRow;
+
 #ifndef VELMO_VERSION
 #define VELMO_VERSION "1.0"
 #endif
@@ -279,15 +284,15 @@ void TForm1::SetVillageCaption(int v, std::string_view name) {
 }
 
 void TForm1::ShowVillageViews() {
-    ::ShowVillageViews(ctx.state, controls);
+    shell::ShowVillageViews(ctx.state, controls);
 }
 
 void TForm1::ShowResources() {
-    ::ShowResources(ctx.state, controls);
+    shell::ShowResources(ctx.state, controls);
 }
 
 void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
-    ::ShowNewBuildings(controls, v, rows);
+    shell::ShowNewBuildings(controls, v, rows);
 }
 
 void TForm1::ShowProfile(std::string_view text) {
@@ -549,3 +554,5 @@ void TForm1::Notify(std::string_view message) {
         notifier(ProgramTitle(), Qs(message));
     }
 }
+
+}  // namespace velmo::shell

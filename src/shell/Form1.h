@@ -17,7 +17,6 @@
 #include "shell/VillageViews.h"
 #include "util/Context.h"
 
-class Clock;
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
@@ -28,7 +27,14 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QVBoxLayout;
+
+namespace velmo::util {
+class Clock;
 class Random;
+}  // namespace velmo::util
+
+namespace velmo::shell {
+
 class StringGrid;
 
 // How long option changes wait before they are written together.
@@ -57,17 +63,17 @@ public:
 
     // Runs the start-up steps. Settings and option files are read from and written to the
     // current directory; the key that protects the stored passwords lives at `secretKeyPath`.
-    TForm1(Clock& clock, Random& random, std::string secretKeyPath = DefaultSecretKeyPath(),
+    TForm1(util::Clock& clock, util::Random& random, std::string secretKeyPath = DefaultSecretKeyPath(),
            QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Program-wide state.
-    Context& context() { return ctx; }
-    Clock& clock() const { return ctx.clock; }
-    Random& random() const { return ctx.random; }
-    EventLog& eventLog() { return ctx.log; }
-    GameState& state() { return ctx.state; }
-    const CostTables& costTables() const { return ctx.costs; }
+    util::Context& context() { return ctx; }
+    util::Clock& clock() const { return ctx.clock; }
+    util::Random& random() const { return ctx.random; }
+    util::EventLog& eventLog() { return ctx.log; }
+    util::GameState& state() { return ctx.state; }
+    const util::CostTables& costTables() const { return ctx.costs; }
     const VillageRegistries& registries() const { return controls; }
     // The template page's controls, village 0's, as a registry of one village; they exist from the
     // start, before the Initialization registers them.
@@ -91,7 +97,7 @@ public:
     // Views.
     void ShowVillageViews();
     void ShowResources();
-    void ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows);
+    void ShowNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows);
     // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
 
@@ -247,7 +253,7 @@ private:
     void OptionEdited();
     int pagesShown() const;
 
-    Context ctx;
+    util::Context ctx;
     SecretStore secrets;
     VillageRegistries controls;
 
@@ -267,3 +273,5 @@ private:
     // What the last option save had to report.
     std::vector<std::string> optionProblems;
 };
+
+}  // namespace velmo::shell

@@ -14,6 +14,11 @@
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
 
+namespace velmo::shell {
+
+using util::kKeptLogLines;
+using util::Village;
+
 // The window's controls and where they sit: the village page that serves as the template of every
 // village's page, the settings page, the log and the right-hand column.
 
@@ -312,3 +317,5 @@ QWidget* TForm1::BuildSettingsPage() {
     form->addRow(SaveControl);
     return page;
 }
+
+}  // namespace velmo::shell

@@ -13,6 +13,10 @@
 
 #include "util/Files.h"
 
+namespace velmo::shell {
+
+using util::WriteAll;
+
 static_assert(crypto_secretbox_KEYBYTES == 32, "the key file holds exactly one secretbox key");
 
 SecretStore::SecretStore(std::string keyPath) : path(std::move(keyPath)) {
@@ -200,3 +204,5 @@ std::string DefaultSecretKeyPath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return (folder + QStringLiteral("/velmo_bot/secret.key")).toStdString();
 }
+
+}  // namespace velmo::shell

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo::shell {
+
 // Keeps the passwords of the settings file unreadable at rest. A stored password is
 // "enc1:" + base64(nonce || secretbox(password)), encrypted and authenticated with libsodium's
 // crypto_secretbox (XSalsa20-Poly1305) under a random key that belongs to the user: a 32-byte file,
@@ -64,3 +66,5 @@ private:
 // "<the user's configuration folder>/velmo_bot/secret.key" ($XDG_CONFIG_HOME or ~/.config on Linux,
 // the local application data folder on Windows).
 std::string DefaultSecretKeyPath();
+
+}  // namespace velmo::shell

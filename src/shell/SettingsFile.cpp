@@ -9,6 +9,10 @@
 #include "util/Files.h"
 #include "util/Text.h"
 
+namespace velmo::shell {
+
+using namespace util;
+
 namespace {
 
 // A folder standing where a file should be opens as an empty stream on some systems; it is no
@@ -341,3 +345,5 @@ bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>&
     }
     return state == FileState::Ok;
 }
+
+}  // namespace velmo::shell

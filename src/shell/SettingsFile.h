@@ -8,6 +8,8 @@
 
 #include "util/Files.h"
 
+namespace velmo::shell {
+
 class SecretStore;
 
 // The two configuration files of the current directory, as plain data.
@@ -78,9 +80,9 @@ SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets);
 
 // The outcome of reading or writing one of the files, with the lines to log.
 struct FileReport {
-    FileState state = FileState::Ok;
+    util::FileState state = util::FileState::Ok;
     std::vector<std::string> logLines;
-    bool ok() const { return state == FileState::Ok; }
+    bool ok() const { return state == util::FileState::Ok; }
     explicit operator bool() const { return ok(); }
 };
 
@@ -143,3 +145,5 @@ std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
 // `logLines` when given.
 bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages,
                      std::vector<std::string>* logLines = nullptr);
+
+}  // namespace velmo::shell

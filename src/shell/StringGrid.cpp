@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 
+namespace velmo::shell {
+
 int StringGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : BodyRows();
 }
@@ -426,3 +428,5 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
     }
     return QTableView::eventFilter(watched, event);
 }
+
+}  // namespace velmo::shell

@@ -10,6 +10,8 @@
 
 class QAbstractButton;
 
+namespace velmo::shell {
+
 // The texts of a grid, every cell of it, fixed ones included, one string per cell and no object
 // per cell. The view sees the cells outside the fixed rows and columns as its items and the fixed
 // ones as its header texts: the fixed rows name the columns, the fixed columns name the rows.
@@ -133,3 +135,5 @@ private:
     QAbstractButton* corner = nullptr;
     std::vector<int> fixedColWidths;
 };
+
+}  // namespace velmo::shell

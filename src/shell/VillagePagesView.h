@@ -5,6 +5,8 @@
 
 #include "shell/VillageSlots.h"
 
+namespace velmo::shell {
+
 // The village pages as a feature sees them: the controls of a slot (VillageSlots.h) on village v's
 // page, by their texts and states. The window provides it; the features never see a widget. Every
 // call with a village or slot that has no control does nothing, or gives an empty text, 0 or false.
@@ -42,3 +44,5 @@ public:
     // True from the first moment of the window's closing on: no further exchange may start.
     virtual bool closing() const = 0;
 };
+
+}  // namespace velmo::shell

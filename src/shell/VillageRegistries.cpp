@@ -8,6 +8,8 @@
 
 #include "shell/StringGrid.h"
 
+namespace velmo::shell {
+
 void VillageRegistries::Resize(int villageCount) {
     const auto n = static_cast<size_t>(villageCount < 0 ? 0 : villageCount);
     villageSheets.assign(n, nullptr);
@@ -100,3 +102,5 @@ void CopyCheckBoxLook(const QCheckBox& from, QCheckBox& to) {
     to.setText(from.text());
     to.show();
 }
+
+}  // namespace velmo::shell

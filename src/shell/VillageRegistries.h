@@ -10,6 +10,9 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+
+namespace velmo::shell {
+
 class StringGrid;
 
 // Every village's controls, village after village: slot k of village v is entry
@@ -53,3 +56,5 @@ void CopyEditLook(const QLineEdit& from, QLineEdit& to);
 void CopyLabelLook(const QLabel& from, QLabel& to);
 void CopyButtonLook(const QPushButton& from, QPushButton& to);
 void CopyCheckBoxLook(const QCheckBox& from, QCheckBox& to);
+
+}  // namespace velmo::shell

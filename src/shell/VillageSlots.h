@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmo::shell {
+
 // The slots of a village page: which control of a kind a number names. Shared by the window,
 // which makes the controls, and the features, which name the controls they show or read.
 
@@ -54,3 +56,5 @@ inline constexpr int kSendParalBox = 2;
 inline constexpr int kFarmPodkrepBox = 3;
 inline constexpr int kFarmNapadenieBox = 4;
 inline constexpr int kFarmNabegBox = 5;
+
+}  // namespace velmo::shell

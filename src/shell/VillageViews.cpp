@@ -7,6 +7,11 @@
 #include "shell/StringGrid.h"
 #include "shell/VillageRegistries.h"
 
+namespace velmo::shell {
+
+using namespace util;
+using pages::NewBuildingRow;
+
 namespace {
 
 // The rows are written cell by cell through put(col, text), so that the views hand the record's
@@ -141,3 +146,5 @@ void ShowNewBuildings(const VillageRegistries& registries, int v, const std::vec
     }
     grid.setRowCount(static_cast<int>(std::max<size_t>(rows.size(), 1)) + 1);
 }
+
+}  // namespace velmo::shell

@@ -13,6 +13,18 @@
 #include "util/Clock.h"
 #include "util/Text.h"
 
+namespace velmo::troops {
+
+using construction::BuildTaskControl;
+using session::ExchangeHold;
+using session::kExchangeBusyLine;
+using session::ServerLink;
+using util::Context;
+using util::ErrorText;
+using util::GameState;
+using util::Task;
+using namespace shell;
+
 namespace {
 
 // The pause of a build task's restart, between its stop and its start.
@@ -377,3 +389,5 @@ Task<void> FarmAutomation::SendTroops(int v, int32_t x, int32_t y, std::string t
     }
     co_await exchange.SendTroops(v, x, y, std::move(taskText));
 }
+
+}  // namespace velmo::troops

@@ -18,7 +18,12 @@
 #include "util/Task.h"
 
 class QTimer;
+
+namespace velmo::session {
 struct ServerLink;
+}  // namespace velmo::session
+
+namespace velmo::troops {
 
 // The running half of troop dispatch: the commands of the "Отправка войск" page of every village,
 // the farm timer's tick and the troop-sending exchange with the server. It owns the farm timer; the
@@ -38,7 +43,8 @@ public:
     // Lives no longer than the context, the link, the view and the build task control it is given.
     // `building` is the construction automation, whose tasks a farm cycle restarts and whose timer
     // a send holds off.
-    FarmAutomation(Context& context, ServerLink& link, FarmView& view, BuildTaskControl& building);
+    FarmAutomation(util::Context& context, session::ServerLink& link, FarmView& view,
+                   construction::BuildTaskControl& building);
     ~FarmAutomation() override;
     FarmAutomation(const FarmAutomation&) = delete;
     FarmAutomation& operator=(const FarmAutomation&) = delete;
@@ -55,7 +61,7 @@ public:
     void ClearFarmTasks();
 
     // "Получить сведения об армии": reads the troop page of village v into its troop table and grid.
-    Task<void> GetArmyBClick(int v);
+    util::Task<void> GetArmyBClick(int v);
     // Double click on the troop grid: the selected unit row's "Отправить" cell takes its "Всего".
     void VillageArmyDblClick(int v);
 
@@ -63,7 +69,7 @@ public:
     // of the sending form and writes name, player, travel time and task text into the row. A row
     // given by name only gets X and Y from the target link of the server's answer when it carries
     // them. The entry row that becomes a task gets a new entry row below it.
-    Task<void> AddFarmTaskClick(int v);
+    util::Task<void> AddFarmTaskClick(int v);
     // "Удалить задание": removes the selected task row; the header and the entry row stay.
     void DelFarmTaskClick(int v);
     // "Сохранить" / "Загрузить": the task rows to and from the files in "farm".
@@ -81,11 +87,11 @@ public:
     // tick does that itself when it ends). Troops already under way are not recalled.
     void StopFarmClick(int v);
     // The farm timer's tick: every due entry takes one step (send, arrival, return).
-    Task<void> FarmTimerTimer();
+    util::Task<void> FarmTimerTimer();
 
     // The two-step exchange on a2b.php that sends the troops of a task of village v to (x, y).
     // Reports only by log lines. The caller holds the exchange guard.
-    Task<void> SendTroops(int v, int32_t x, int32_t y, std::string taskText);
+    util::Task<void> SendTroops(int v, int32_t x, int32_t y, std::string taskText);
 
     // The farm entries (farmTasks) in the order made.
     const std::vector<TFarmTask>& farmTasks() const { return tasks.farmTasks(); }
@@ -97,17 +103,17 @@ private:
     std::string villageName(int v) const;
     // Rows 1 .. R-2 of village v's task grid.
     FarmTaskRows TaskRows(int v) const;
-    Task<void> SendWithBuildTimerHeld(int32_t villageIndex, SendableTask task);
-    Task<void> RestartBuildTask(int v);
+    util::Task<void> SendWithBuildTimerHeld(int32_t villageIndex, SendableTask task);
+    util::Task<void> RestartBuildTask(int v);
     void ShowFarmEntry(size_t index, const TFarmTask& entry);
     void ShowFarmStatus();
 
-    Context& ctx;
-    ServerLink& link;
+    util::Context& ctx;
+    session::ServerLink& link;
     FarmView& view;
-    BuildTaskControl& build;
+    construction::BuildTaskControl& build;
     TroopGridView troopGrid;
-    TroopExchange exchange;
+    exchange::TroopExchange exchange;
     FarmTaskList tasks;
 };
 
@@ -117,3 +123,5 @@ inline constexpr std::string_view kNoTaskRowLine = "Не выбрана стро
 // not written, since the selected row may now hold another task.
 inline constexpr std::string_view kTaskGridChangedLine =
     "Список заданий изменился во время проверки, задание не записано";
+
+}  // namespace velmo::troops

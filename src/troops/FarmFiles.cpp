@@ -7,6 +7,10 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+namespace velmo::troops {
+
+using namespace util;
+
 namespace {
 
 bool IsForbiddenByte(unsigned char c) {
@@ -235,3 +239,5 @@ FarmLoadReport LoadFarmTaskFiles(std::string_view villageName, const std::vector
     }
     return report;
 }
+
+}  // namespace velmo::troops

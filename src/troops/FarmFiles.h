@@ -8,6 +8,8 @@
 
 #include "troops/FarmRow.h"
 
+namespace velmo::troops {
+
 // The farm task files: one file per task row in the directory "farm" below the current directory,
 // six lines (the row's cells in column order), each ended by CR LF, Windows-1251 on disk and UTF-8
 // in memory.
@@ -80,3 +82,5 @@ struct FarmLoadReport {
 // or is larger than kFarmFileCap) is logged and left out, and the rows after it are still read.
 FarmLoadReport LoadFarmTaskFiles(std::string_view villageName,
                                  const std::vector<std::string>& tableNames = {});
+
+}  // namespace velmo::troops

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace velmo::troops {
+
 // One row of a village's farm task grid: its six cells in column order, as the grid holds them.
 inline constexpr int kFarmColumns = 6;
 using FarmRow = std::array<std::string, kFarmColumns>;
@@ -17,3 +19,5 @@ inline constexpr int kFarmTaskColumn = 5;        // "Задание"
 
 // The task rows of a grid, row k at index k - 1; the header and the entry row are not among them.
 using FarmTaskRows = std::vector<FarmRow>;
+
+}  // namespace velmo::troops

@@ -5,6 +5,10 @@
 #include "util/Clock.h"
 #include "util/Text.h"
 
+namespace velmo::troops {
+
+using namespace util;
+
 namespace {
 
 constexpr std::string_view kRowGone = "такой строки в списке заданий больше нет";
@@ -355,3 +359,5 @@ FarmCheckBoxes ApplyCheckBoxClick(FarmCheckBoxes boxes, FarmCheckBox clicked, bo
     }
     return boxes;
 }
+
+}  // namespace velmo::troops

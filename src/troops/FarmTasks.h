@@ -10,8 +10,12 @@
 #include "troops/FarmRow.h"
 #include "util/Task.h"
 
+namespace velmo::util {
 class Clock;
 class Random;
+}  // namespace velmo::util
+
+namespace velmo::troops {
 
 // The farm scheduler's decisions: the entries it keeps, the step an entry takes when it comes due,
 // the texts it reports, and the check-box groups of a village's farm page. The tick itself
@@ -117,7 +121,7 @@ struct FarmStep {
 // A Sequential entry whose row cannot be sent goes on to the next row of its list that can; it is
 // dropped only when none can, and an Individual entry when its own row cannot.
 FarmStep PlanFarmStep(const TFarmTask& entry, double now, const FarmTaskRows& rows,
-                      std::string_view villageName, Random& random);
+                      std::string_view villageName, util::Random& random);
 
 // The entry after a send that ended at `nowAfterSend`: the travel time counts from then.
 TFarmTask CompleteSend(const FarmStep& step, double nowAfterSend);
@@ -130,9 +134,9 @@ public:
     virtual FarmTaskRows TaskRows(int32_t villageIndex) = 0;
     virtual std::string VillageName(int32_t villageIndex) = 0;
     // SendTroops with the construction timer held off for its length.
-    virtual Task<void> SendTroops(int32_t villageIndex, SendableTask task) = 0;
+    virtual util::Task<void> SendTroops(int32_t villageIndex, SendableTask task) = 0;
     // Stops and starts again the village's build task, when it is running.
-    virtual Task<void> RestartBuildTask(int32_t villageIndex) = 0;
+    virtual util::Task<void> RestartBuildTask(int32_t villageIndex) = 0;
     virtual void LogLine(std::string_view message) = 0;
     // Told of an entry dropped from the list, with its logged line.
     virtual void EntryDropped(std::string_view line) = 0;
@@ -161,7 +165,7 @@ public:
     // One farm tick: every entry that was in the list when the tick began and is due at the
     // clock's now takes one step. An entry whose row cannot be sent is logged and dropped
     // without ending the tick. The list, the clock, the generator and `steps` outlive the task.
-    Task<void> RunTick(const Clock& clock, Random& random, FarmTickSteps& steps);
+    util::Task<void> RunTick(const util::Clock& clock, util::Random& random, FarmTickSteps& steps);
 
 private:
     // Whether a stop or clear pressed during the running tick applies to entry `index`.
@@ -196,3 +200,5 @@ enum class FarmCheckBox { FarmPodkrep, FarmNapadenie, FarmNabeg, SendCom, SendPa
 // it checks that box and unchecks the others of its group, so a click on the checked box leaves it
 // checked. Changes the program makes to a box (no focus) leave the state as it is.
 FarmCheckBoxes ApplyCheckBoxClick(FarmCheckBoxes boxes, FarmCheckBox clicked, bool clickedHasFocus);
+
+}  // namespace velmo::troops

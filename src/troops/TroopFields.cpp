@@ -2,6 +2,14 @@
 
 #include "util/Text.h"
 
+namespace velmo::troops {
+
+using util::ConversionError;
+using util::CutBetween;
+using util::StrictIntFromText;
+using util::TextBetween;
+using util::Village;
+
 namespace {
 
 constexpr std::string_view kHiddenOpen = "input type=\"hidden\" name=\"";
@@ -187,3 +195,5 @@ LinkCoordinates CoordinatesFromLink(std::string_view href) {
         return {};
     }
 }
+
+}  // namespace velmo::troops

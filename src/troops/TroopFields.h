@@ -7,6 +7,8 @@
 
 #include "util/Records.h"
 
+namespace velmo::troops {
+
 // The decisions of the two-step troop-sending exchange on a2b.php, as plain functions: the task
 // text of a farm task, the troop fields it stands for, the two forms, and the readers of the
 // pages the exchange receives. Nothing here talks to the server.
@@ -39,7 +41,7 @@ std::string BuildTaskText(const std::vector<std::string>& sendColumn, const Miss
 // is sent empty; "all" becomes the village's current count of that row's unit; any other value is
 // sent as written. An item not closed by "&" has an empty value. The key "t1=" is never found
 // inside "t11=", since the character before "1=" there is a digit, not "t".
-FieldList BuildTroopFields(const Village& village, std::string_view taskText);
+FieldList BuildTroopFields(const util::Village& village, std::string_view taskText);
 
 // A hidden input of a form as the page writes it.
 struct HiddenInput {
@@ -99,3 +101,5 @@ struct LinkCoordinates {
     int32_t y = 0;
 };
 LinkCoordinates CoordinatesFromLink(std::string_view href);
+
+}  // namespace velmo::troops

@@ -5,6 +5,16 @@
 #include "pages/Troops.h"
 #include "util/Records.h"
 
+namespace velmo::troops {
+
+using pages::TroopCaption;
+using shell::kArmyGrid;
+using shell::VillagePagesView;
+using util::army;
+using util::GameState;
+using util::kTroopCount;
+using util::Village;
+
 void ShowTroops(VillagePagesView& view, const GameState& state, int v) {
     if (!view.hasPage(v) || v >= static_cast<int>(state.villages.size())) {
         return;
@@ -16,3 +26,5 @@ void ShowTroops(VillagePagesView& view, const GameState& state, int v) {
         view.setCellText(v, kArmyGrid, 1, row, std::to_string(unit.count));
     }
 }
+
+}  // namespace velmo::troops

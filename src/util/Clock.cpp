@@ -5,6 +5,8 @@
 
 #include "util/DateTime.h"
 
+namespace velmo::util {
+
 double SystemClock::now() const {
     using namespace std::chrono;
     auto point = system_clock::now();
@@ -21,3 +23,5 @@ int64_t SystemClock::monotonicMs() const {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+}  // namespace velmo::util

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmo::util {
+
 // All "now" of the program comes from one clock, so tests can set it.
 // A date-time is a double of days since 30 December 1899, local time; one hour is 1/24.
 class Clock {
@@ -30,3 +32,5 @@ public:
 private:
     double days;
 };
+
+}  // namespace velmo::util

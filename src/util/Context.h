@@ -4,6 +4,8 @@
 #include "util/EventLog.h"
 #include "util/Records.h"
 
+namespace velmo::util {
+
 class Clock;
 class Random;
 
@@ -21,3 +23,5 @@ struct Context {
     GameState state;
     CostTables costs;
 };
+
+}  // namespace velmo::util

@@ -4,6 +4,8 @@
 
 #include "util/Records.h"
 
+namespace velmo::util {
+
 // clang-format off
 const std::array<std::array<int, 19>, kVillageTypes> fieldTypes = {{
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -106,3 +108,5 @@ int FieldType(int villageType, int field) {
     }
     return fieldTypes[villageType][field];
 }
+
+}  // namespace velmo::util

@@ -4,6 +4,8 @@
 
 #include "util/Text.h"
 
+namespace velmo::util {
+
 // The static game tables: the field layout of each village type and the building costs.
 
 inline constexpr int kVillageTypes = 7;      // 0..6
@@ -30,3 +32,5 @@ Quad NextLevelCost(const CostTables& tables, int gid, int level);
 
 // The gid of field k (1..18) of a village type, or -1 when type or field lies outside the table.
 int FieldType(int villageType, int field);
+
+}  // namespace velmo::util

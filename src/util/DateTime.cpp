@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace velmo::util {
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil-days algorithm).
@@ -58,3 +60,5 @@ std::string DateTimeText(double days, char timeSeparator) {
                   secondOfDay / 3600, timeSeparator, secondOfDay / 60 % 60, timeSeparator, secondOfDay % 60);
     return text;
 }
+
+}  // namespace velmo::util

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iconv.h>
 
+namespace velmo::util {
+
 // glibc's iconv holds the Windows-1251 table, so the program carries no code table of its own.
 namespace {
 
@@ -126,3 +128,5 @@ std::string ThroughCp1251(std::string_view utf8) {
 bool FitsCp1251(std::string_view utf8) {
     return IsAscii(utf8) || ThroughCp1251(utf8) == utf8;
 }
+
+}  // namespace velmo::util

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo::util {
+
 // The program's files are Windows-1251 on disk and UTF-8 in memory; these convert at that boundary.
 
 // A character Windows-1251 lacks becomes '?'; invalid UTF-8 bytes become '?'.
@@ -19,3 +21,5 @@ std::string ThroughCp1251(std::string_view utf8);
 
 // Whether Windows-1251 holds every character of the text, so that it comes back unchanged.
 bool FitsCp1251(std::string_view utf8);
+
+}  // namespace velmo::util

@@ -14,6 +14,8 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+namespace velmo::util {
+
 namespace {
 
 constexpr std::string_view kLogFolder = "log";
@@ -230,3 +232,5 @@ std::string WriteLogFile(const std::vector<std::string>& lines, double now) {
     }
     return written;
 }
+
+}  // namespace velmo::util

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo::util {
+
 class Clock;
 
 // How many recent lines the log keeps in memory, and the window's log pane shows: enough to
@@ -85,3 +87,5 @@ std::vector<std::string> RecoverLogFiles(double now);
 // overwritten: a second log closed in the same second gets " (2)", " (3)", ... before ".txt".
 // Never throws; returns the path written, or an empty text when the file could not be written.
 std::string WriteLogFile(const std::vector<std::string>& lines, double now);
+
+}  // namespace velmo::util

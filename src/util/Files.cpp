@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velmo::util {
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -316,3 +318,5 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     }
     return out;
 }
+
+}  // namespace velmo::util

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo::util {
+
 // The program's files on disk. Reads never block and never take more than a stated size; writes
 // are whole or not at all, and go only where meant:
 // - a temporary file is created exclusively (O_EXCL | O_NOFOLLOW) under a random name beside the
@@ -94,3 +96,5 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // Lines joined with CR LF after each.
 std::string JoinCrLf(const std::vector<std::string>& lines);
+
+}  // namespace velmo::util

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <random>
 
+namespace velmo::util {
+
 // The program's one random generator; seeded from the clock at Initialization, or by a test.
 class Random {
 public:
@@ -19,3 +21,5 @@ public:
 private:
     std::mt19937_64 engine;
 };
+
+}  // namespace velmo::util

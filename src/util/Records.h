@@ -7,6 +7,8 @@
 
 #include "util/Text.h"
 
+namespace velmo::util {
+
 // What the program knows of the player's account; rebuilt by each Initialization, never saved.
 // Markers in town::cost[0]: kCostFullyBuilt (-2, last level the table knows), kCostUnreadable (-1,
 // a cost that could not be read or looked up), 0 (an empty slot); any other value is a real cost.
@@ -76,3 +78,5 @@ struct GameState {
     std::string baseUrl, dorf1Url, dorf2Url, buildUrl, loginUrl, a2bUrl, profileUrl;
     double resStamp = 0;  // the latest resource reading of any village
 };
+
+}  // namespace velmo::util

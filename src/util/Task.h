@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+namespace velmo::util {
+
 // A coroutine that produces a T (or nothing, Task<void>) for the coroutine that awaits it.
 //
 // Lazily started: calling a coroutine that returns a Task runs none of its body; the body starts when
@@ -191,3 +193,5 @@ template <typename T>
 Task<void> StoreResult(Task<T> task, std::optional<T>& into) {
     into.emplace(co_await std::move(task));
 }
+
+}  // namespace velmo::util

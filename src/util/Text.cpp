@@ -7,6 +7,8 @@
 
 #include "util/Random.h"
 
+namespace velmo::util {
+
 namespace {
 
 [[noreturn]] void ThrowInteger(std::string_view kept) {
@@ -257,3 +259,5 @@ std::string ErrorText(std::exception_ptr error) {
         return "Неизвестная ошибка";
     }
 }
+
+}  // namespace velmo::util

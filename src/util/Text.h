@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo::util {
+
 // Marker extraction and the number and time conversions every page reader uses.
 // Pages are read by searching exact, case-sensitive markers; nothing here parses HTML.
 // All texts are UTF-8; searches are byte-exact, which is the same as comparing
@@ -82,3 +84,5 @@ inline constexpr double kWaitNever = 1000.0;
 
 // The table text of a wait: TimeText, or "нет прироста" for kWaitNever and beyond.
 std::string WaitText(double days);
+
+}  // namespace velmo::util

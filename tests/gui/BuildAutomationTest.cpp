@@ -14,6 +14,25 @@
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
 
+using velmo::construction::BuildAutomation;
+using velmo::construction::kBuildAutoMode;
+using velmo::construction::kBuildQueueMode;
+using velmo::pages::NewBuildingRow;
+using velmo::session::ExchangeGuard;
+using velmo::session::LoginSettings;
+using velmo::session::QtEventPump;
+using velmo::session::ServerLink;
+using velmo::session::Transport;
+using velmo::util::DateTimeText;
+using velmo::util::GameState;
+using velmo::util::Quad;
+using velmo::util::resource;
+using velmo::util::town;
+using velmo::util::Village;
+using namespace velmo::shell;
+using velmo::app::WindowView;
+using velmo::app::WireBuildCommands;
+
 namespace {
 
 constexpr double kHour = 1.0 / 24;

@@ -22,6 +22,19 @@
 #include "troops/FarmAutomation.h"
 #include "util/Text.h"
 
+using velmo::session::ExchangeGuard;
+using velmo::session::kExchangeBusyLine;
+using velmo::session::ServerLink;
+using velmo::session::Transport;
+using velmo::troops::FarmAutomation;
+using velmo::troops::FarmPhase;
+using velmo::troops::TFarmTask;
+using velmo::util::GameState;
+using velmo::util::TimeText;
+using namespace velmo::shell;
+using velmo::app::WindowView;
+using velmo::app::WireFarmCommands;
+
 namespace {
 
 using Cells = std::vector<std::string>;

@@ -12,6 +12,14 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::kTempFileMarker;
+using velmo::util::ReadWholeFile;
+using velmo::util::SplitLines;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::WriteFileAtomically;
+using namespace velmo::shell;
+
 namespace {
 
 void FillFields(TForm1& form) {

@@ -12,6 +12,12 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::shell::kSettingsFileName;
+using velmo::shell::StringGrid;
+using velmo::util::Quad;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::WriteFileAtomically;
+
 namespace {
 
 QString TextOf(const QWidget* w) {

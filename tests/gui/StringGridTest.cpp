@@ -11,6 +11,8 @@
 
 #include "shell/StringGrid.h"
 
+using velmo::shell::StringGrid;
+
 namespace {
 
 // A grid shaped like the field table: a header row, a column of ids, names and costs.

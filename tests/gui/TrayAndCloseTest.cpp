@@ -17,6 +17,12 @@
 #include "util/Files.h"
 #include "util/Text.h"
 
+using namespace velmo::util;
+using velmo::shell::kOptionFileName;
+using velmo::shell::kSettingsFileName;
+using velmo::shell::ProgramTitle;
+using velmo::shell::TForm1;
+
 namespace {
 
 std::vector<std::filesystem::path> LogFiles() {

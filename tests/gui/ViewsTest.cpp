@@ -5,6 +5,16 @@
 #include "FormFixture.h"
 #include "shell/StringGrid.h"
 
+using velmo::shell::kCentreGrid;
+using velmo::shell::kFieldGrid;
+using velmo::shell::kNewBuildingGrid;
+using velmo::shell::kResourceGrid;
+using velmo::shell::StringGrid;
+using velmo::util::kWaitNever;
+using velmo::util::Quad;
+using velmo::util::resource;
+using velmo::util::town;
+
 namespace {
 
 town Slot(int id, std::string title, Quad cost, Quad lack = {}, double waitDays = 0) {

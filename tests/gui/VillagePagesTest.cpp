@@ -13,6 +13,11 @@
 #include "shell/StringGrid.h"
 #include "util/Text.h"
 
+using velmo::util::army;
+using velmo::util::ConversionError;
+using velmo::util::IntFromText;
+using namespace velmo::shell;
+
 namespace {
 
 // Where village v's copy of a template control must sit: on the same place of v's page.

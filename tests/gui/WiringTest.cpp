@@ -11,6 +11,12 @@
 #include "shell/StringGrid.h"
 #include "troops/FarmAutomation.h"
 
+using velmo::util::army;
+using velmo::util::GameState;
+using velmo::util::resource;
+using namespace velmo::shell;
+using velmo::app::Bot;
+
 // The wiring table: the window's controls and the features' timers reach the features' commands.
 // No server is needed: the commands used here change state only.
 class WiringTest : public FormTest {

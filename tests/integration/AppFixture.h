@@ -22,9 +22,9 @@
 
 // A clock whose pauses pass ten times faster than the wall clock, so the program's waits between
 // requests cost the tests little; its date-times are the wall clock's.
-class FastPauseClock : public SystemClock {
+class FastPauseClock : public velmo::util::SystemClock {
 public:
-    int64_t monotonicMs() const override { return SystemClock::monotonicMs() * 10; }
+    int64_t monotonicMs() const override { return velmo::util::SystemClock::monotonicMs() * 10; }
 };
 
 // The program's window and automation in a fresh working directory, its settings pointing at a
@@ -36,9 +36,10 @@ protected:
         ASSERT_TRUE(sim::LoadAccountFile(server, std::string(SIM_ACCOUNTS_DIR) + "/" + accountFile, error))
             << error;
         ASSERT_TRUE(server.start());
-        form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
+        form = std::make_unique<velmo::shell::TForm1>(clock, random,
+                                                      (dir.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
-        bot = std::make_unique<Bot>(*form);
+        bot = std::make_unique<velmo::app::Bot>(*form);
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         // The working directory has no settings file; that start-up line is not what tests look at.
         form->eventLog().Clear();
@@ -78,8 +79,8 @@ protected:
     TempDir dir;
     sim::GameServer server;
     FastPauseClock clock;
-    Random random{11};
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<Bot> bot;
+    velmo::util::Random random{11};
+    std::unique_ptr<velmo::shell::TForm1> form;
+    std::unique_ptr<velmo::app::Bot> bot;
     std::vector<QString> errors;
 };

@@ -9,6 +9,11 @@
 #include "TestPump.h"
 #include "TransportTestSupport.h"
 
+using velmo::session::Transport;
+using velmo::util::EventLog;
+using velmo::util::Spawn;
+using velmo::util::StoreInto;
+
 namespace {
 
 class AsyncTransportTest : public SessionFixture {};

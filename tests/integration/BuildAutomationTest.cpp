@@ -36,6 +36,21 @@
 #include "util/Random.h"
 #include "util/Text.h"
 
+using namespace velmo::util;
+using velmo::construction::BuildAutomation;
+using velmo::construction::kBuildAutoMode;
+using velmo::construction::kBuildQueueMode;
+using velmo::construction::kBuildStopped;
+using velmo::construction::kLongestBuildWait;
+using velmo::construction::TBuildTask;
+using velmo::pages::ComputeLack;
+using velmo::session::ExchangeHold;
+using velmo::session::LoginSettings;
+using velmo::session::SwitchVillage;
+using namespace velmo::shell;
+using velmo::app::Bot;
+using velmo::app::RunInitialization;
+
 namespace {
 
 constexpr double kSecond = 1.0 / 86400.0;

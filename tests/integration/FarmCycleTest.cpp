@@ -14,6 +14,14 @@
 #include "TestPump.h"
 #include "util/Text.h"
 
+using velmo::shell::kAddFarmTaskButton;
+using velmo::shell::kSendArmyButton;
+using velmo::shell::kSendComBox;
+using velmo::troops::FarmPhase;
+using velmo::troops::TFarmTask;
+using velmo::util::TimeFromText;
+using velmo::util::TimeText;
+
 namespace {
 
 using Lines = std::vector<std::string>;

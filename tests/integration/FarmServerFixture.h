@@ -47,17 +47,20 @@ protected:
         login.userName = server.account().userName;
         login.password = server.account().password;
 
-        form = std::make_unique<TForm1>(clock, random, (dir.dir() / "config" / "secret.key").string());
+        form = std::make_unique<velmo::shell::TForm1>(clock, random,
+                                                      (dir.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        transport = std::make_unique<Transport>(form->eventLog(), pump);
-        link = std::make_unique<ServerLink>(ServerLink{*transport, guard, pump, [this] { return login; }});
-        view = std::make_unique<WindowView>(*form);
-        farm = std::make_unique<FarmAutomation>(form->context(), *link, *view, build);
-        WireFarmCommands(*form, *farm);
+        transport = std::make_unique<velmo::session::Transport>(form->eventLog(), pump);
+        link = std::make_unique<velmo::session::ServerLink>(
+            velmo::session::ServerLink{*transport, guard, pump, [this] { return login; }});
+        view = std::make_unique<velmo::app::WindowView>(*form);
+        farm = std::make_unique<velmo::troops::FarmAutomation>(form->context(), *link, *view, build);
+        velmo::app::WireFarmCommands(*form, *farm);
         {
-            ExchangeHold hold(guard);
-            ASSERT_TRUE(RunToEnd(RunInitialization(form->context(), *link, *view, nullptr, farm.get()), pump))
+            velmo::session::ExchangeHold hold(guard);
+            ASSERT_TRUE(RunToEnd(
+                velmo::app::RunInitialization(form->context(), *link, *view, nullptr, farm.get()), pump))
                 << LogMessages().back();
         }
         // The farm timer only ever ticks when the test says so.
@@ -127,10 +130,14 @@ protected:
         server.game().AdvanceClock(seconds);
     }
 
-    StringGrid* Army(int v) const { return form->registries().grid(v, kArmyGrid); }
-    StringGrid* Tasks(int v) const { return form->registries().grid(v, kFarmTaskGrid); }
+    velmo::shell::StringGrid* Army(int v) const {
+        return form->registries().grid(v, velmo::shell::kArmyGrid);
+    }
+    velmo::shell::StringGrid* Tasks(int v) const {
+        return form->registries().grid(v, velmo::shell::kFarmTaskGrid);
+    }
 
-    std::vector<std::string> Row(const StringGrid* grid, int row) const {
+    std::vector<std::string> Row(const velmo::shell::StringGrid* grid, int row) const {
         std::vector<std::string> cells;
         for (int col = 0; col < grid->colCount(); ++col) {
             cells.push_back(grid->cellText(col, row));
@@ -140,17 +147,17 @@ protected:
 
     TempDir dir;
     sim::GameServer server;
-    ManualClock clock{EncodeDateTime(2009, 3, 5, 12, 0, 0)};
-    Random random{5};
+    velmo::util::ManualClock clock{velmo::util::EncodeDateTime(2009, 3, 5, 12, 0, 0)};
+    velmo::util::Random random{5};
     ClockPump pump{clock};
-    ExchangeGuard guard;
-    LoginSettings login;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<Transport> transport;
-    std::unique_ptr<ServerLink> link;
-    std::unique_ptr<WindowView> view;
+    velmo::session::ExchangeGuard guard;
+    velmo::session::LoginSettings login;
+    std::unique_ptr<velmo::shell::TForm1> form;
+    std::unique_ptr<velmo::session::Transport> transport;
+    std::unique_ptr<velmo::session::ServerLink> link;
+    std::unique_ptr<velmo::app::WindowView> view;
     RecordingBuildControl build;
-    std::unique_ptr<FarmAutomation> farm;
+    std::unique_ptr<velmo::troops::FarmAutomation> farm;
     std::vector<bool>& buildRunning = build.running;
     std::vector<std::string>& buildCalls = build.calls;
     std::vector<QString> errors;

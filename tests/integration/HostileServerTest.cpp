@@ -12,6 +12,8 @@
 #include "TransportTestSupport.h"
 #include "util/Encoding.h"
 
+using velmo::util::SanitizeUtf8;
+
 namespace {
 
 class HostileServerTest : public SessionFixture {

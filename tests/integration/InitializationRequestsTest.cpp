@@ -6,6 +6,8 @@
 #include "AppFixture.h"
 #include "session/Login.h"
 
+using velmo::session::searchEngineUrl;
+
 namespace {
 
 struct Expected {

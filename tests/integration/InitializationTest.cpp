@@ -14,6 +14,15 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::session::kExchangeBusyLine;
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::GameState;
+using velmo::util::ReadWholeFile;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::WriteFileAtomically;
+using namespace velmo::shell;
+using velmo::app::BuildServerAddresses;
+
 namespace {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -11,6 +11,9 @@
 #include "sim/Login.h"
 #include "util/Records.h"
 
+using velmo::util::GameState;
+using namespace velmo::session;
+
 namespace {
 
 class LoginTest : public SessionFixture {

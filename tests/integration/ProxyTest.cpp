@@ -21,6 +21,11 @@
 #include "session/Login.h"
 #include "util/Records.h"
 
+using velmo::session::Login;
+using velmo::session::LoginSettings;
+using velmo::session::ProxySettings;
+using velmo::util::GameState;
+
 namespace {
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";

@@ -39,7 +39,7 @@ public:
 };
 
 // The messages of the log lines, without "<date-time> >>> ".
-inline std::vector<std::string> LogMessages(const EventLog& log) {
+inline std::vector<std::string> LogMessages(const velmo::util::EventLog& log) {
     std::vector<std::string> messages;
     for (const std::string& line : log.lines()) {
         const size_t mark = line.find(" >>> ");
@@ -50,11 +50,11 @@ inline std::vector<std::string> LogMessages(const EventLog& log) {
 
 // Runs a task on a loop of its own, as the window's loop would run it, until the task ends; no
 // pump is involved.
-inline bool RunOnLoop(Task<bool> task) {
+inline bool RunOnLoop(velmo::util::Task<bool> task) {
     QEventLoop loop;
     bool result = false;
     bool ended = false;
-    Spawn(StoreInto(std::move(task), result), [&](std::exception_ptr) {
+    velmo::util::Spawn(velmo::util::StoreInto(std::move(task), result), [&](std::exception_ptr) {
         ended = true;
         loop.quit();
     });
@@ -70,9 +70,9 @@ protected:
 
     std::string Url(const std::string& path) const { return server.baseUrl() + path; }
 
-    SystemClock clock;
-    EventLog log{clock};
+    velmo::util::SystemClock clock;
+    velmo::util::EventLog log{clock};
     CountingPump pump;
     sim::GameServer server;
-    Transport transport{log, pump};
+    velmo::session::Transport transport{log, pump};
 };

@@ -15,6 +15,14 @@
 #include "session/Login.h"
 #include "util/Text.h"
 
+using velmo::session::ExchangeHold;
+using velmo::session::Login;
+using velmo::shell::kAddFarmTaskButton;
+using velmo::shell::kDelFarmTaskButton;
+using velmo::shell::kGetArmyButton;
+using velmo::util::GameState;
+using velmo::util::TimeFromText;
+
 namespace {
 
 using Lines = std::vector<std::string>;

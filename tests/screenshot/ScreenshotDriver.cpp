@@ -21,6 +21,11 @@
 #include "shell/Form1.h"
 #include "util/EventLog.h"
 
+using velmo::app::Bot;
+using velmo::app::RunProgram;
+using velmo::shell::TForm1;
+using velmo::util::EventLog;
+
 namespace {
 
 // Time for the pages to show what the Initialization read before the picture is taken.

@@ -39,6 +39,13 @@
 #include "troops/FarmAutomation.h"
 #include "util/EventLog.h"
 
+using velmo::troops::TFarmTask;
+using velmo::util::army;
+using velmo::util::EventLog;
+using namespace velmo::shell;
+using velmo::app::Bot;
+using velmo::app::RunProgram;
+
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;

@@ -10,6 +10,12 @@
 #include "TempDir.h"
 #include "app/StartupOptions.h"
 
+using velmo::app::ChooseDataFolder;
+using velmo::app::EnterDataFolder;
+using velmo::app::ParseCommandLine;
+using velmo::app::SetProgramIdentity;
+using velmo::app::StartupRequest;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,11 @@
 
 #include "construction/BuildOutcome.h"
 
+using velmo::construction::BuildOutcome;
+using velmo::construction::DecideFromInProgress;
+using velmo::construction::OutcomeAndWait;
+using velmo::pages::ConstructionInfo;
+
 namespace {
 
 constexpr double kMinute = 1.0 / 1440.0;

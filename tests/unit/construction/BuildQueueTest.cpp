@@ -2,6 +2,8 @@
 
 #include "construction/BuildQueue.h"
 
+using namespace velmo::construction;
+
 namespace {
 
 struct HeadCase {

@@ -9,6 +9,9 @@
 #include "util/Random.h"
 #include "util/Text.h"
 
+using namespace velmo::util;
+using namespace velmo::construction;
+
 namespace {
 
 constexpr double kSecond = 1.0 / 86400.0;

@@ -5,6 +5,14 @@
 #include "util/EventLog.h"
 #include "util/Text.h"
 
+using velmo::construction::ChooseProportionalField;
+using velmo::construction::ProportionShares;
+using velmo::util::ConversionError;
+using velmo::util::EventLog;
+using velmo::util::ManualClock;
+using velmo::util::town;
+using velmo::util::Village;
+
 namespace {
 
 // Field kinds of a village of type 3: wood at 1, 3, 14, 17; clay at 5, 6, 16, 18; iron at 4, 7, 10, 11.

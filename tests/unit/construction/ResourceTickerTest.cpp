@@ -5,6 +5,17 @@
 #include "util/DateTime.h"
 #include "util/Text.h"
 
+using velmo::construction::ExtrapolateStock;
+using velmo::construction::NewBuildingRowTexts;
+using velmo::construction::TickNewBuildingRow;
+using velmo::construction::TickResources;
+using velmo::util::EncodeDateTime;
+using velmo::util::GameState;
+using velmo::util::ManualClock;
+using velmo::util::Quad;
+using velmo::util::resource;
+using velmo::util::Village;
+
 namespace {
 
 constexpr double kHour = 1.0 / 24.0;

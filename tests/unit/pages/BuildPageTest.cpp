@@ -7,6 +7,9 @@
 #include "PageFixture.h"
 #include "pages/BuildPage.h"
 
+using velmo::pages::ConstructionLink;
+using velmo::pages::NewBuildingSection;
+
 namespace {
 
 // A view cut from `page` lies inside it: the attempt keeps no copy, and the text around the view is

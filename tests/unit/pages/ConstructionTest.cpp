@@ -5,6 +5,12 @@
 #include "PageFixture.h"
 #include "pages/Construction.h"
 
+using velmo::pages::ConstructionInfo;
+using velmo::pages::DurationFromText;
+using velmo::pages::ReadConstruction;
+using velmo::util::ConversionError;
+using velmo::util::GameState;
+
 namespace {
 
 double Hms(int h, int m, int s) {

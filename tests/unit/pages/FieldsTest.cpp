@@ -10,6 +10,12 @@
 #include "util/CostTables.h"
 #include "util/EventLog.h"
 
+using namespace velmo::util;
+using velmo::pages::ComputeLack;
+using velmo::pages::ReadBuildCost;
+using velmo::pages::ReadBuildCostAndLack;
+using velmo::pages::ReadResourceFields;
+
 namespace {
 
 using Area = std::pair<std::string, std::string>;  // link id text, title

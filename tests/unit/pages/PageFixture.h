@@ -9,7 +9,8 @@
 
 // A page of tests/fixtures/pages as the local game server serves it; a missing file fails the test.
 inline std::string LoadPage(const std::string& name) {
-    const std::optional<std::string> text = ReadWholeFile(std::string(FIXTURE_DIR) + "/pages/" + name);
+    const std::optional<std::string> text =
+        velmo::util::ReadWholeFile(std::string(FIXTURE_DIR) + "/pages/" + name);
     if (!text) {
         ADD_FAILURE() << "fixture missing: " << name;
         return {};

@@ -4,6 +4,11 @@
 
 #include "pages/PageWalk.h"
 
+using velmo::pages::Contains;
+using velmo::pages::DropCharacters;
+using velmo::pages::DropThrough;
+using velmo::pages::DropThroughFirstCharacterOf;
+
 struct DropCase {
     const char* name;
     std::string text;

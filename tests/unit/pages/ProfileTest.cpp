@@ -3,6 +3,15 @@
 #include "PageFixture.h"
 #include "pages/Profile.h"
 
+using velmo::pages::ProfileLink;
+using velmo::pages::ProfileText;
+using velmo::pages::ReadProfile;
+using velmo::pages::ReadVillageList;
+using velmo::pages::ReadVillageName;
+using velmo::util::ConversionError;
+using velmo::util::Tuser_info;
+using velmo::util::TVillage;
+
 namespace {
 
 // A profile page as the game draws it, with `allianceCell` as the alliance row's value cell.

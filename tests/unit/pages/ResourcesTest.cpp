@@ -4,6 +4,11 @@
 #include "pages/Resources.h"
 #include "util/Clock.h"
 
+using velmo::pages::ReadResources;
+using velmo::util::ConversionError;
+using velmo::util::ManualClock;
+using velmo::util::resource;
+
 namespace {
 
 void ExpectResource(const resource& r, int32_t perHour, int32_t stock, int32_t capacity) {

@@ -5,6 +5,12 @@
 #include "PageFixture.h"
 #include "pages/Troops.h"
 
+using velmo::pages::ReadTroops;
+using velmo::pages::TroopCaption;
+using velmo::util::army;
+using velmo::util::ConversionError;
+using velmo::util::Village;
+
 namespace {
 
 struct Unit {

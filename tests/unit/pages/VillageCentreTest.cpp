@@ -7,6 +7,17 @@
 #include "pages/VillageCentre.h"
 #include "util/CostTables.h"
 
+using velmo::pages::NewBuildingRow;
+using velmo::pages::PageFetch;
+using velmo::pages::ReadNewBuildings;
+using velmo::pages::ReadVillageCentre;
+using velmo::util::ConversionError;
+using velmo::util::CostTables;
+using velmo::util::FillCostTables;
+using velmo::util::GameState;
+using velmo::util::Quad;
+using velmo::util::town;
+
 namespace {
 
 using Area = std::pair<std::string, std::string>;  // link id text, title

@@ -5,6 +5,9 @@
 
 #include "session/Closing.h"
 
+using velmo::session::CloseWatch;
+using velmo::session::Closing;
+
 namespace {
 
 TEST(Closing, CallsEachLiveWatchOnceInTheOrderOfRegistration) {

@@ -4,6 +4,8 @@
 
 #include "session/Cookies.h"
 
+using velmo::session::CookieStore;
+
 namespace {
 
 constexpr std::time_t kNow = 1700000000;

@@ -2,6 +2,9 @@
 
 #include "session/ExchangeGuard.h"
 
+using velmo::session::ExchangeGuard;
+using velmo::session::ExchangeHold;
+
 namespace {
 
 TEST(ExchangeGuard, KeepsASecondExchangeOutUntilTheFirstEnds) {

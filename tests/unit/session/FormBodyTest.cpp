@@ -5,6 +5,8 @@
 
 #include "session/Transport.h"
 
+using velmo::session::EncodeFormBody;
+
 namespace {
 
 struct Case {

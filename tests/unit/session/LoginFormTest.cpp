@@ -7,6 +7,9 @@
 #include "session/Login.h"
 #include "util/Files.h"
 
+using velmo::session::LoginFormFields;
+using velmo::util::ReadWholeFile;
+
 namespace {
 
 const std::string kLogin = "<input type=\"hidden\" name=\"login\" value=\"1712\">";

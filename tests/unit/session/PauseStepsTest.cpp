@@ -5,6 +5,13 @@
 #include "util/Clock.h"
 #include "util/Task.h"
 
+using velmo::session::Closing;
+using velmo::session::PauseInSteps;
+using velmo::util::ManualClock;
+using velmo::util::Spawn;
+using velmo::util::StoreResult;
+using velmo::util::Task;
+
 namespace {
 
 // A pause whose steps end at once and move a hand-set clock by 100 ms each, so the number of

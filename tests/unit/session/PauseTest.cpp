@@ -9,6 +9,15 @@
 #include "session/Pause.h"
 #include "util/Clock.h"
 
+using velmo::session::Closing;
+using velmo::session::Pause;
+using velmo::session::QtEventPump;
+using velmo::util::Clock;
+using velmo::util::Spawn;
+using velmo::util::StoreInto;
+using velmo::util::SystemClock;
+using velmo::util::Task;
+
 namespace {
 
 // A pause spawned on the loop, with what it ended with.

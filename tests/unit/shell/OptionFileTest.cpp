@@ -9,6 +9,13 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::util::ReadFileChecked;
+using velmo::util::ReadWholeFile;
+using velmo::util::SplitLines;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::WriteFileAtomically;
+using namespace velmo::shell;
+
 namespace {
 
 using Lines = std::vector<std::string>;

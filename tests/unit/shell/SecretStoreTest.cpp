@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "shell/SecretStore.h"
 
+using velmo::shell::SecretStore;
+
 TEST(SecretStore, CreatesAnOwnerOnlyKeyOnFirstUse) {
     TempDir dir;
     const auto keyPath = dir.dir() / "config" / "velmo_bot" / "secret.key";

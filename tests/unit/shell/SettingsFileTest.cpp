@@ -13,6 +13,14 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::FileState;
+using velmo::util::ReadWholeFile;
+using velmo::util::SplitLines;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::WriteFileAtomically;
+using namespace velmo::shell;
+
 namespace {
 
 Settings Sample() {

@@ -2,6 +2,15 @@
 
 #include "shell/VillageViews.h"
 
+using velmo::pages::NewBuildingRow;
+using velmo::shell::CentreRowCells;
+using velmo::shell::FieldRowCells;
+using velmo::shell::NewBuildingRowCells;
+using velmo::shell::RowCells;
+using velmo::util::kWaitNever;
+using velmo::util::Quad;
+using velmo::util::town;
+
 namespace {
 
 town Town(int id, const char* title, Quad cost, Quad lack = {}, double waitDays = 0) {

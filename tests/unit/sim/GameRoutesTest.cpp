@@ -26,6 +26,11 @@
 #include "util/EventLog.h"
 #include "util/Text.h"
 
+using namespace velmo::util;
+using namespace velmo::pages;
+using velmo::session::EncodeFormBody;
+using namespace velmo::troops;
+
 namespace {
 
 constexpr std::string_view kLoginMarker = "name=\"login\" value=\"";

@@ -10,6 +10,8 @@
 #include "sim/Game.h"
 #include "sim/GameData.h"
 
+using velmo::util::Quad;
+
 namespace {
 
 class GameRules : public ::testing::Test {

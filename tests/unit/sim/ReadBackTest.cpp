@@ -20,6 +20,10 @@
 #include "util/CostTables.h"
 #include "util/EventLog.h"
 
+using namespace velmo::util;
+using namespace velmo::pages;
+using namespace velmo::troops;
+
 namespace {
 
 class ReadBack : public ::testing::Test {

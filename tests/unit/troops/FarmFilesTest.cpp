@@ -12,6 +12,11 @@
 #include "troops/FarmFiles.h"
 #include "util/Files.h"
 
+using velmo::util::ReadFileChecked;
+using velmo::util::ReadWholeFile;
+using velmo::util::WriteFileAtomically;
+using namespace velmo::troops;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,6 +16,14 @@
 #include "util/Task.h"
 #include "util/Text.h"
 
+using velmo::util::ConversionError;
+using velmo::util::EncodeDateTime;
+using velmo::util::ManualClock;
+using velmo::util::Random;
+using velmo::util::Spawn;
+using velmo::util::Task;
+using namespace velmo::troops;
+
 namespace {
 
 constexpr double kSecond = 1.0 / 86400;

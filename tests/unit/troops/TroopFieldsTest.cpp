@@ -6,6 +6,10 @@
 
 #include "troops/TroopFields.h"
 
+using velmo::util::kTroopCount;
+using velmo::util::Village;
+using namespace velmo::troops;
+
 namespace {
 
 Village VillageWithTroops() {

@@ -3,6 +3,12 @@
 #include "util/CostTables.h"
 #include "util/Records.h"
 
+using velmo::util::CostTables;
+using velmo::util::FieldType;
+using velmo::util::FillCostTables;
+using velmo::util::NextLevelCost;
+using velmo::util::Quad;
+
 namespace {
 
 const CostTables& Tables() {

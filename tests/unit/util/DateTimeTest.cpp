@@ -3,6 +3,10 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
+using velmo::util::DateTimeText;
+using velmo::util::EncodeDateTime;
+using velmo::util::SystemClock;
+
 TEST(DateTime, EncodesDaysSinceTheEpochOfTheRecords) {
     EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30), 0);
     EXPECT_DOUBLE_EQ(EncodeDateTime(1900, 1, 1), 2);

@@ -2,6 +2,10 @@
 
 #include "util/Encoding.h"
 
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::SanitizeUtf8;
+using velmo::util::Utf8ToCp1251;
+
 TEST(Encoding, ConvertsCyrillicBothWays) {
     const std::string utf8 = "Склад ёЁ №";
     const std::string cp1251 = Utf8ToCp1251(utf8);

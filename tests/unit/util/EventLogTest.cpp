@@ -14,6 +14,8 @@
 #include "util/EventLog.h"
 #include "util/Files.h"
 
+using namespace velmo::util;
+
 TEST(EventLog, AppendsTimeStampedLines) {
     ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
     EventLog log(clock);

@@ -10,6 +10,8 @@
 #include "TempDir.h"
 #include "util/Files.h"
 
+using namespace velmo::util;
+
 namespace fs = std::filesystem;
 
 namespace {

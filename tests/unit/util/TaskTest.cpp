@@ -8,6 +8,10 @@
 
 #include "util/Task.h"
 
+using velmo::util::Spawn;
+using velmo::util::StoreInto;
+using velmo::util::Task;
+
 namespace {
 
 // A wait that ends when the test says so, as a timer or a transfer would end it.

@@ -5,6 +5,8 @@
 #include "util/Random.h"
 #include "util/Text.h"
 
+using namespace velmo::util;
+
 namespace {
 
 struct BetweenCase {
