@@ -17,7 +17,6 @@
 namespace velmo::shell {
 
 using util::kKeptLogLines;
-using util::Village;
 
 // The window's controls and where they sit: the village page that serves as the template of every
 // village's page, the settings page, the log and the right-hand column.

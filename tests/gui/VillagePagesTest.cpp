@@ -13,7 +13,6 @@
 #include "shell/StringGrid.h"
 #include "util/Text.h"
 
-using velmo::util::army;
 using velmo::util::ConversionError;
 using velmo::util::IntFromText;
 using namespace velmo::shell;

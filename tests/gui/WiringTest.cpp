@@ -11,7 +11,6 @@
 #include "shell/StringGrid.h"
 #include "troops/FarmAutomation.h"
 
-using velmo::util::army;
 using velmo::util::GameState;
 using velmo::util::resource;
 using namespace velmo::shell;

@@ -40,7 +40,6 @@
 #include "util/EventLog.h"
 
 using velmo::troops::TFarmTask;
-using velmo::util::army;
 using velmo::util::EventLog;
 using namespace velmo::shell;
 using velmo::app::Bot;
