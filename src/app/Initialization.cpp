@@ -114,6 +114,26 @@ bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build
     return true;
 }
 
+// The pages of villages 1 and on. Making a page takes milliseconds, so the window goes back to
+// its event loop whenever it has been busy making pages for kPageBatchMs: it answers the user and
+// repaints, and the widgets' own queued work is done while there is little of it. False when the
+// program is closing meanwhile.
+Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& view) {
+    constexpr int64_t kPageBatchMs = 20;
+    int64_t batchStart = ctx.clock.monotonicMs();
+    for (int v = 1; v < ctx.state.villageCount; ++v) {
+        view.makeVillagePage(v);
+        if (ctx.clock.monotonicMs() - batchStart >= kPageBatchMs) {
+            const bool goOn = co_await Pause(0, ctx.clock, link.pump.closingSignal());
+            if (!goOn) {
+                co_return false;
+            }
+            batchStart = ctx.clock.monotonicMs();
+        }
+    }
+    co_return true;
+}
+
 // Village j's pages: the switch, resources and fields, centre, new buildings and troops, with the
 // pauses between. False (after its log line) when a resource or centre page fails or the program
 // is closing.
@@ -181,6 +201,10 @@ Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView&
 
     const bool signedIn = co_await SignIn(ctx, link, view);
     if (!signedIn || !MakeVillages(ctx, view, build, farm)) {
+        co_return false;
+    }
+    const bool pagesMade = co_await MakeVillagePages(ctx, link, view);
+    if (!pagesMade) {
         co_return false;
     }
     for (int j = 0; j < state.villageCount; ++j) {

@@ -33,9 +33,12 @@ public:
     virtual std::string serverName() const = 0;
     // Shows the profile text, whose carriage returns separate its lines.
     virtual void showProfile(std::string_view text) = 0;
-    // Replaces the village pages of an earlier Initialization by one page per village (village 0
-    // keeps the window's own page). False, and nothing changed, for a count below 1.
+    // Replaces the village pages of an earlier Initialization by village 0's, the window's own
+    // page, and makes room for one page per village. False, and nothing changed, for a count
+    // below 1.
     virtual bool makeVillagePages(int villageCount) = 0;
+    // Makes the page of village v, the first one not made yet, with the options read for it.
+    virtual void makeVillagePage(int v) = 0;
     virtual void setVillageCaption(int v, std::string_view name) = 0;
     // Fills the pages' queue and proportion edits from the option file.
     virtual void readOptions() = 0;

@@ -158,11 +158,11 @@ void WindowView::showProfile(std::string_view text) {
 }
 
 bool WindowView::makeVillagePages(int villageCount) {
-    if (!form.InitRegistries(villageCount)) {
-        return false;
-    }
-    form.CreateVillagePages();
-    return true;
+    return form.InitRegistries(villageCount);
+}
+
+void WindowView::makeVillagePage(int v) {
+    form.MakeVillagePage(v);
 }
 
 void WindowView::setVillageCaption(int v, std::string_view name) {

@@ -127,6 +127,7 @@ VillageRegistries TForm1::templatePage() const {
     page.villageButtons = {StartBuild,  StopBuild,    AddAuto,      Refresh,  GetArmyB, AddFarmTask,
                            DelFarmTask, SaveFarmTask, LoadFarmTask, SendArmy, StopFarm};
     page.villageCheckBoxes = {AutoProportion, SendCom, SendParal, FarmPodkrep, FarmNapadenie, FarmNabeg};
+    page.MarkMade(0);
     return page;
 }
 
@@ -150,6 +151,7 @@ bool TForm1::InitRegistries(int villageCount) {
         old->deleteLater();
     }
     optionsShown = false;
+    pendingOptions.clear();
     RegisterTemplate();
     const VillageRegistries village0 = controls;
     controls.Resize(villageCount);
@@ -165,15 +167,16 @@ bool TForm1::InitRegistries(int villageCount) {
               controls.villageButtons.begin());
     std::copy(village0.villageCheckBoxes.begin(), village0.villageCheckBoxes.end(),
               controls.villageCheckBoxes.begin());
-    return true;
-}
-
-void TForm1::CreateVillagePages() {
+    controls.MarkMade(0);
     // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
     // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
     // the Initialization; on the copies it can be pressed at once.
     StopBuild->setEnabled(false);
-    for (int v = 1; v < controls.villages(); ++v) {
+    return true;
+}
+
+void TForm1::CreateVillagePages() {
+    for (int v = controls.villages(); v < controls.capacity(); ++v) {
         MakeVillagePage(v);
     }
 }
@@ -181,6 +184,9 @@ void TForm1::CreateVillagePages() {
 // Long: it copies every kind of control of the template page in turn (sheets, grids, edits,
 // labels, buttons, boxes), each with the one line that puts the copy in its registry.
 void TForm1::MakeVillagePage(int v) {
+    if (v != controls.villages() || v >= controls.capacity()) {
+        return;
+    }
     // A control of the template page sits on the sheet or on one of the inner sheets; its copy
     // sits on the same place of village v's page.
     const auto placeOf = [this, v](const QWidget* templateControl) -> QWidget* {
@@ -258,6 +264,10 @@ void TForm1::MakeVillagePage(int v) {
     // Edits find their labels for assistive technology, as on the template page.
     controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
     controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
+    controls.MarkMade(v);
+    // The stored options go in before the edits are connected: they are what the file holds and
+    // need no save.
+    ShowPendingOptions(v);
     ConnectVillageEdits(v);
     emit villagePageMade(v);
 }
@@ -407,27 +417,40 @@ void TForm1::OptionEdited() {
 }
 
 void TForm1::ReadOptions() {
+    // Read for every village the pages are for, made or not: a page still to be made gets its
+    // options when it is made.
+    const int villages = std::min({static_cast<int>(ctx.state.villageCount),
+                                   static_cast<int>(ctx.state.villages.size()), controls.capacity()});
     std::vector<std::string> names;
-    for (int i = 0; i < pagesShown(); ++i) {
+    for (int i = 0; i < villages; ++i) {
         names.push_back(ctx.state.villages[i].name);
     }
     std::vector<std::string> problems;
-    const auto updates = ReadOptionFile(kOptionFileName, names, &problems);
+    auto updates = ReadOptionFile(kOptionFileName, names, &problems);
     for (const std::string& line : problems) {
         LogLine(line);
     }
-    for (int i = 0; updates && i < static_cast<int>(updates->size()); ++i) {
-        const OptionUpdate& update = (*updates)[i];
-        if (update.queue) {
-            controls.edit(i, kQueueEdit)->setText(Qs(*update.queue));
-        }
-        if (update.proportion) {
-            controls.edit(i, kProportionEdit)->setText(Qs(*update.proportion));
-        }
+    pendingOptions = updates ? std::move(*updates) : std::vector<OptionUpdate>{};
+    for (int i = 0; i < pagesShown(); ++i) {
+        ShowPendingOptions(i);
     }
     // From here on the edits are the villages' options, whether or not a file was there to read.
     // Only from here: the texts just put in are what the file holds, and need no save.
     optionsShown = true;
+}
+
+void TForm1::ShowPendingOptions(int v) {
+    if (v >= static_cast<int>(pendingOptions.size())) {
+        return;
+    }
+    OptionUpdate& update = pendingOptions[v];
+    if (update.queue) {
+        controls.edit(v, kQueueEdit)->setText(Qs(*update.queue));
+    }
+    if (update.proportion) {
+        controls.edit(v, kProportionEdit)->setText(Qs(*update.proportion));
+    }
+    update = OptionUpdate{};
 }
 
 void TForm1::TrayActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -82,13 +82,15 @@ public:
 
     // Per-village pages. InitRegistries refuses a count below 1 and then changes nothing;
     // otherwise it removes the pages a previous Initialization made for villages 1 and on, sizes
-    // the registries and puts the template page's controls into village 0's slots.
+    // the registries for `villageCount` villages and puts the template page's controls into
+    // village 0's slots: village 0's page is the only one made until the others are.
     bool InitRegistries(int villageCount);
-    // Creates the pages of villages 1 .. villageCount - 1 as copies of the template page.
+    // Creates the pages not made yet, up to the villageCount of InitRegistries.
     void CreateVillagePages();
-    // Makes village v's page (1 <= v < the registered villages), registers its controls and emits
-    // villagePageMade(v). The caller may make the pages in batches, returning to the event loop
-    // between them; "Остановить постройку" of the template page is then its to switch off.
+    // Makes village v's page (v the first village whose page is not made, below the count of
+    // InitRegistries), registers its controls, fills its edits with the options ReadOptions kept
+    // for it and emits villagePageMade(v). The caller may make the pages in batches, returning to
+    // the event loop between them.
     void MakeVillagePage(int v);
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
@@ -119,7 +121,8 @@ public:
     // write-back included) schedules this on OptionSaveTimer, so the queue's progress survives a
     // crash; the first change starts the wait, so the file is written at most every few seconds.
     bool SaveOptions();
-    // Fills the queue and proportion edits of the village pages from "option.ini".
+    // Fills the queue and proportion edits of the made village pages from "option.ini", and keeps
+    // the options of the villages whose pages are still to be made for MakeVillagePage.
     void ReadOptions();
 
     // Tray.
@@ -249,6 +252,7 @@ private:
     void FormClose();
     void RegisterTemplate();
     void ConnectVillageEdits(int v);
+    void ShowPendingOptions(int v);
     std::vector<VillageOptions> VillageOptionsFromPages() const;
     void OptionEdited();
     int pagesShown() const;
@@ -265,6 +269,8 @@ private:
     // Whether the pages' queue and proportion edits hold the villages' options (read from the
     // option file since the pages were made), so that saving may write them.
     bool optionsShown = false;
+    // Options read for villages whose pages were not made yet, by village; shown ones are empty.
+    std::vector<OptionUpdate> pendingOptions;
     // The settings file existed at start-up but could not be read.
     bool settingsUnread = false;
     // Stored passwords that did not decrypt, written back while their field stays empty.

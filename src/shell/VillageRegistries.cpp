@@ -20,6 +20,7 @@ void VillageRegistries::Resize(int villageCount) {
     villageLabels.assign(n * kLabelsPerVillage, nullptr);
     villageButtons.assign(n * kButtonsPerVillage, nullptr);
     villageCheckBoxes.assign(n * kCheckBoxesPerVillage, nullptr);
+    made = 0;
 }
 
 namespace {

@@ -28,9 +28,14 @@ struct VillageRegistries {
     std::vector<QPushButton*> villageButtons;
     std::vector<QCheckBox*> villageCheckBoxes;
 
-    // Villages whose controls are registered.
-    int villages() const { return static_cast<int>(villageSheets.size()); }
+    // Villages whose pages are made, in village order: the pages of an account are made a few
+    // at a time, and until a village's page is made its slots are empty and nothing may read them.
+    int villages() const { return made; }
     bool has(int v) const { return v >= 0 && v < villages(); }
+    // Villages the registries have room for, made or not.
+    int capacity() const { return static_cast<int>(villageSheets.size()); }
+    // Village v's controls are all registered; v must be the first village not yet made.
+    void MarkMade(int v) { made = v + 1; }
 
     QWidget* sheet(int v) const { return villageSheets[v]; }
     QTabWidget* pageControl(int v) const { return villagePageControls[v]; }
@@ -41,8 +46,11 @@ struct VillageRegistries {
     QPushButton* button(int v, int k) const { return villageButtons[v * kButtonsPerVillage + k]; }
     QCheckBox* checkBox(int v, int k) const { return villageCheckBoxes[v * kCheckBoxesPerVillage + k]; }
 
-    // Sizes every registry for `villageCount` villages, all entries empty.
+    // Sizes every registry for `villageCount` villages, all entries empty and none made.
     void Resize(int villageCount);
+
+private:
+    int made = 0;
 };
 
 // The copy operations that give a new control the look of village 0's control of its slot.

@@ -1,19 +1,34 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 
 #include "FormFixture.h"
+#include "shell/SettingsFile.h"
 #include "shell/StringGrid.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
 
 using velmo::shell::kCentreGrid;
 using velmo::shell::kFieldGrid;
 using velmo::shell::kNewBuildingGrid;
+using velmo::shell::kOptionFileName;
+using velmo::shell::kProportionEdit;
+using velmo::shell::kQueueEdit;
 using velmo::shell::kResourceGrid;
 using velmo::shell::StringGrid;
+using velmo::shell::VillageRegistries;
+using velmo::util::Cp1251ToUtf8;
+using velmo::util::GameState;
 using velmo::util::kWaitNever;
 using velmo::util::Quad;
+using velmo::util::ReadWholeFile;
 using velmo::util::resource;
 using velmo::util::town;
+using velmo::util::Utf8ToCp1251;
+using velmo::util::Village;
+using velmo::util::WriteFileAtomically;
 
 namespace {
 
@@ -106,6 +121,46 @@ TEST_F(FormTest, ShowResourcesFillsTheStockTableOfEveryVillage) {
     EXPECT_EQ(stock.cell(0, 4), QStringLiteral("Зерно"));
     EXPECT_EQ(stock.cell(2, 0), QStringLiteral("В наличии"));
     EXPECT_EQ(form->StringGrid3->cell(2, 1), QStringLiteral("0"));  // village 0 redrawn too
+}
+
+// While an Initialization makes the pages a few at a time, the views drawn meanwhile reach the
+// pages made so far, and the pages made later get the stored options read before them.
+TEST_F(FormTest, PagesMadeOneByOneAreDrawnWhenMadeAndGetTheirStoredOptions) {
+    auto form = MakeForm();
+    GameState& state = form->state();
+    state.villageCount = 3;
+    state.villages.assign(3, Village{});
+    state.villages[0].name = "A";
+    state.villages[1].name = "B";
+    state.villages[2].name = "C";
+    state.villages[1].resources[0] = resource{120, 500, 800, 500};
+    state.villages[2].resources[0] = resource{130, 600, 900, 600};
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("B>2;\r\nB>2/2/2/2\r\nC>3;\r\n")));
+    ASSERT_TRUE(form->InitRegistries(3));
+    form->ReadOptions();
+    form->MakeVillagePage(1);
+
+    const VillageRegistries& r = form->registries();
+    EXPECT_EQ(r.villages(), 2);
+    EXPECT_FALSE(r.has(2));
+    form->ShowResources();
+    form->ShowVillageViews();
+    EXPECT_EQ(r.grid(1, kResourceGrid)->cell(1, 1), QStringLiteral("120"));
+    EXPECT_EQ(r.edit(1, kQueueEdit)->text(), QStringLiteral("2;"));
+    EXPECT_EQ(r.edit(1, kProportionEdit)->text(), QStringLiteral("2/2/2/2"));
+
+    // The user's edit of a made page is saved, the stored line of the village still without a
+    // page kept, and the later page gets what was stored for it.
+    r.edit(1, kQueueEdit)->setText(QStringLiteral("5;"));
+    ASSERT_TRUE(form->SaveOptions());
+    EXPECT_NE(Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or("")).find("C>3;\r\n"), std::string::npos);
+    form->MakeVillagePage(2);
+    EXPECT_EQ(r.villages(), 3);
+    EXPECT_EQ(r.edit(1, kQueueEdit)->text(), QStringLiteral("5;"));
+    EXPECT_EQ(r.edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
+    form->ShowResources();
+    EXPECT_EQ(r.grid(2, kResourceGrid)->cell(1, 1), QStringLiteral("130"));
+    EXPECT_EQ(form->All_Village->count(), 3);
 }
 
 TEST_F(FormTest, ShowNewBuildingsWritesOneRowPerEntry) {

@@ -21,10 +21,18 @@
 #include "util/Random.h"
 
 // A clock whose pauses pass ten times faster than the wall clock, so the program's waits between
-// requests cost the tests little; its date-times are the wall clock's.
+// requests cost the tests little; its date-times are the wall clock's. A test may also have every
+// reading of it find `msPerReading` more gone, as if each step between two readings took that long.
 class FastPauseClock : public velmo::util::SystemClock {
 public:
-    int64_t monotonicMs() const override { return velmo::util::SystemClock::monotonicMs() * 10; }
+    int64_t monotonicMs() const override {
+        skipped += msPerReading;
+        return velmo::util::SystemClock::monotonicMs() * 10 + skipped;
+    }
+    int64_t msPerReading = 0;
+
+private:
+    mutable int64_t skipped = 0;
 };
 
 // The program's window and automation in a fresh working directory, its settings pointing at a

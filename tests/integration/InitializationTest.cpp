@@ -243,6 +243,33 @@ TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
     EXPECT_FALSE(bot->building().BuildTimer->isActive());
 }
 
+// Making a page takes a while; the window answers between the pages it makes, and what the user
+// types into a page made meanwhile stays.
+TEST_F(AppTest, TheWindowAnswersBetweenThePagesItMakes) {
+    StartServer("demo.json");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Заречье>3;\r\n")));
+    clock.msPerReading = 25;
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++turns; });
+    probe.start();
+    std::vector<int> turnsAtPage;
+    QObject::connect(form.get(), &TForm1::villagePageMade, form.get(), [&](int v) {
+        turnsAtPage.push_back(turns);
+        if (v == 1) {
+            QTimer::singleShot(0, form.get(), [&] {
+                form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("2;"));
+            });
+        }
+    });
+    Initialize();
+    ASSERT_EQ(turnsAtPage.size(), 2u);
+    EXPECT_LT(turnsAtPage[0], turnsAtPage[1]);
+    EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), QStringLiteral("2;"));
+    EXPECT_EQ(form->registries().edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
+}
+
 TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
     StartServer("demo.json");
     Initialize();
