@@ -155,18 +155,7 @@ bool TForm1::InitRegistries(int villageCount) {
     RegisterTemplate();
     const VillageRegistries village0 = controls;
     controls.Resize(villageCount);
-    std::copy(village0.villageSheets.begin(), village0.villageSheets.end(), controls.villageSheets.begin());
-    std::copy(village0.villagePageControls.begin(), village0.villagePageControls.end(),
-              controls.villagePageControls.begin());
-    std::copy(village0.villageInnerSheets.begin(), village0.villageInnerSheets.end(),
-              controls.villageInnerSheets.begin());
-    std::copy(village0.villageGrids.begin(), village0.villageGrids.end(), controls.villageGrids.begin());
-    std::copy(village0.villageEdits.begin(), village0.villageEdits.end(), controls.villageEdits.begin());
-    std::copy(village0.villageLabels.begin(), village0.villageLabels.end(), controls.villageLabels.begin());
-    std::copy(village0.villageButtons.begin(), village0.villageButtons.end(),
-              controls.villageButtons.begin());
-    std::copy(village0.villageCheckBoxes.begin(), village0.villageCheckBoxes.end(),
-              controls.villageCheckBoxes.begin());
+    controls.Set(0, village0);
     controls.MarkMade(0);
     // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
     // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
@@ -179,97 +168,6 @@ void TForm1::CreateVillagePages() {
     for (int v = controls.villages(); v < controls.capacity(); ++v) {
         MakeVillagePage(v);
     }
-}
-
-// Long: it copies every kind of control of the template page in turn (sheets, grids, edits,
-// labels, buttons, boxes), each with the one line that puts the copy in its registry.
-void TForm1::MakeVillagePage(int v) {
-    if (v != controls.villages() || v >= controls.capacity()) {
-        return;
-    }
-    // A control of the template page sits on the sheet or on one of the inner sheets; its copy
-    // sits on the same place of village v's page.
-    const auto placeOf = [this, v](const QWidget* templateControl) -> QWidget* {
-        const QWidget* parent = templateControl->parentWidget();
-        for (int k = 0; k < kSheetsPerVillage; ++k) {
-            if (parent == controls.innerSheet(0, k)) {
-                return controls.innerSheet(v, k);
-            }
-        }
-        return controls.sheet(v);
-    };
-    const auto copyName = [v](const QWidget* templateControl) {
-        return templateControl->objectName() + QLatin1Char('_') + QString::number(v);
-    };
-    const auto describe = [](QWidget* copy, const QString& name) {
-        copy->setObjectName(name);
-        copy->setAccessibleDescription(name);
-    };
-
-    auto* sheet = new QWidget();
-    describe(sheet, copyName(NameVillage));
-    sheet->setAccessibleName(NameVillage->accessibleName());
-    controls.villageSheets[v] = sheet;
-    All_Village->addTab(sheet, QString());
-
-    auto* pages = new QTabWidget(sheet);
-    describe(pages, copyName(Village));
-    CopyPageControlLook(*Village, *pages);
-    controls.villagePageControls[v] = pages;
-
-    for (int k = 0; k < kSheetsPerVillage; ++k) {
-        auto* inner = new QWidget();
-        const QWidget* from = controls.innerSheet(0, k);
-        describe(inner, copyName(from));
-        CopySheetLook(*from, *inner);
-        controls.villageInnerSheets[v * kSheetsPerVillage + k] = inner;
-        pages->addTab(inner, inner->windowTitle());
-    }
-    for (int k = 0; k < kGridsPerVillage; ++k) {
-        const StringGrid* from = controls.grid(0, k);
-        auto* grid = new StringGrid(placeOf(from));
-        describe(grid, copyName(from));
-        CopyGridLook(*from, *grid);
-        controls.villageGrids[v * kGridsPerVillage + k] = grid;
-    }
-    for (int k = 0; k < kEditsPerVillage; ++k) {
-        const QLineEdit* from = controls.edit(0, k);
-        auto* edit = new QLineEdit(placeOf(from));
-        describe(edit, copyName(from));
-        CopyEditLook(*from, *edit);
-        controls.villageEdits[v * kEditsPerVillage + k] = edit;
-    }
-    for (int k = 0; k < kLabelsPerVillage; ++k) {
-        const QLabel* from = controls.label(0, k);
-        auto* label = new QLabel(placeOf(from));
-        describe(label, copyName(from));
-        CopyLabelLook(*from, *label);
-        controls.villageLabels[v * kLabelsPerVillage + k] = label;
-    }
-    for (int k = 0; k < kButtonsPerVillage; ++k) {
-        const QPushButton* from = controls.button(0, k);
-        auto* button = new QPushButton(placeOf(from));
-        describe(button, copyName(from));
-        CopyButtonLook(*from, *button);
-        controls.villageButtons[v * kButtonsPerVillage + k] = button;
-    }
-    controls.button(v, kStopBuildButton)->setEnabled(false);
-    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
-        const QCheckBox* from = controls.checkBox(0, k);
-        auto* box = new QCheckBox(placeOf(from));
-        describe(box, copyName(from));
-        CopyCheckBoxLook(*from, *box);
-        controls.villageCheckBoxes[v * kCheckBoxesPerVillage + k] = box;
-    }
-    // Edits find their labels for assistive technology, as on the template page.
-    controls.label(v, kQueueLabel)->setBuddy(controls.edit(v, kQueueEdit));
-    controls.label(v, kProportionLabel)->setBuddy(controls.edit(v, kProportionEdit));
-    controls.MarkMade(v);
-    // The stored options go in before the edits are connected: they are what the file holds and
-    // need no save.
-    ShowPendingOptions(v);
-    ConnectVillageEdits(v);
-    emit villagePageMade(v);
 }
 
 void TForm1::ConnectVillageEdits(int v) {
@@ -509,6 +407,7 @@ bool TForm1::SaveWindowState(const QString& file) const {
     stored.beginGroup(QStringLiteral("window"));
     stored.setValue(QStringLiteral("geometry"), saveGeometry());
     stored.setValue(QStringLiteral("splitter"), MainSplitter->saveState());
+    stored.setValue(QStringLiteral("sideSplitter"), SideSplitter->saveState());
     stored.endGroup();
     stored.sync();
     return stored.status() == QSettings::NoError;
@@ -526,7 +425,8 @@ bool TForm1::RestoreWindowState(const QString& file) {
     // Each part is taken only when it reads whole: a damaged geometry leaves the default size.
     const bool placed = restoreGeometry(stored.value(QStringLiteral("geometry")).toByteArray());
     const bool split = MainSplitter->restoreState(stored.value(QStringLiteral("splitter")).toByteArray());
-    return placed && split;
+    const bool side = SideSplitter->restoreState(stored.value(QStringLiteral("sideSplitter")).toByteArray());
+    return placed && split && side;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -138,7 +138,8 @@ public:
     // True from the first moment of closing on.
     bool closing() const { return isClosing; }
 
-    // The window's size and place and the split between the village pages and the log, kept
+    // The window's size and place and the splits of the village pages from the log and from the
+    // right-hand panel, kept
     // between runs in `file` (an ini file of Qt's own, not one of the program's folder). Saving is
     // false when the file could not be written; restoring is false, and leaves the window as it
     // is, when the file is missing or does not hold a window state.
@@ -204,6 +205,7 @@ public:
     QCheckBox* FarmNapadenie = nullptr;
     QCheckBox* FarmNabeg = nullptr;
 
+    QSplitter* SideSplitter = nullptr;  // the village pages and the log left, the right-hand panel right
     QSplitter* MainSplitter = nullptr;  // the village pages above, the log below
     QPlainTextEdit* Memo1 = nullptr;
     QTabWidget* MiscPages = nullptr;
@@ -244,7 +246,7 @@ private:
     void BuildWindow();
     QWidget* BuildVillagePage();
     // The settings, build and farm pages, the clock, the commands and the profile.
-    QVBoxLayout* BuildRightColumn(QWidget* central);
+    void BuildRightColumn(QWidget* panel);
     // The window's own commands: the option save, the tray, "Свернуть в трей", "Сохранить настройки".
     void ConnectWindowCommands();
     QWidget* BuildSettingsPage();

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -45,8 +47,14 @@ StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& access
     for (int col = 0; col < static_cast<int>(widths.size()); ++col) {
         grid->setColumnWidth(col, widths[col]);
     }
+    // The widths above hold until the grid is first shown; from then on its texts decide.
+    grid->setFitColumns(true);
     return grid;
 }
+
+// The right-hand panel's width at the window's default size, and the least it may be given.
+constexpr int kRightPanelWidth = 306;
+constexpr int kRightPanelMinimumWidth = 240;
 
 constexpr QLatin1StringView kWidestAddress("http://255.255.255.255:65535");
 
@@ -62,9 +70,15 @@ void TForm1::BuildWindow() {
     setCentralWidget(central);
     auto* columns = new QHBoxLayout(central);
     columns->setContentsMargins(4, 4, 4, 4);
+    // The village pages and the right-hand panel side by side; a wider window widens the pages,
+    // and the user moves the split.
+    SideSplitter = new QSplitter(Qt::Horizontal, central);
+    SideSplitter->setObjectName(QStringLiteral("SideSplitter"));
+    SideSplitter->setChildrenCollapsible(false);
+    columns->addWidget(SideSplitter);
 
     // The village pages and the log share the left column; the user moves the split between them.
-    MainSplitter = new QSplitter(Qt::Vertical, central);
+    MainSplitter = new QSplitter(Qt::Vertical, SideSplitter);
     MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
     MainSplitter->setChildrenCollapsible(false);
     All_Village =
@@ -85,9 +99,15 @@ void TForm1::BuildWindow() {
     MainSplitter->addWidget(Memo1);
     MainSplitter->setStretchFactor(0, 7);
     MainSplitter->setStretchFactor(1, 3);
-    columns->addWidget(MainSplitter, 1);
+    SideSplitter->addWidget(MainSplitter);
 
-    columns->addLayout(BuildRightColumn(central));
+    auto* panel = new QWidget(SideSplitter);
+    panel->setObjectName(QStringLiteral("RightPanel"));
+    BuildRightColumn(panel);
+    SideSplitter->addWidget(panel);
+    SideSplitter->setStretchFactor(0, 1);
+    SideSplitter->setStretchFactor(1, 0);
+    SideSplitter->setSizes({width() - kRightPanelWidth, kRightPanelWidth});
 
     ConnectWindowCommands();
 
@@ -97,11 +117,12 @@ void TForm1::BuildWindow() {
     controls.Resize(0);
 }
 
-QVBoxLayout* TForm1::BuildRightColumn(QWidget* central) {
-    auto* right = new QVBoxLayout();
+void TForm1::BuildRightColumn(QWidget* panel) {
+    auto* right = new QVBoxLayout(panel);
+    right->setContentsMargins(0, 0, 0, 0);
     MiscPages =
-        Named(new QTabWidget(central), QStringLiteral("MiscPages"), QStringLiteral("Настройки и задания"));
-    MiscPages->setFixedWidth(306);
+        Named(new QTabWidget(panel), QStringLiteral("MiscPages"), QStringLiteral("Настройки и задания"));
+    MiscPages->setMinimumWidth(kRightPanelMinimumWidth);
     MiscPages->addTab(BuildSettingsPage(), QStringLiteral("Настройки"));
 
     auto* buildPage = new QWidget();
@@ -121,26 +142,25 @@ QVBoxLayout* TForm1::BuildRightColumn(QWidget* central) {
     MiscPages->addTab(farmPage, QStringLiteral("Фарм"));
     right->addWidget(MiscPages, 1);
 
-    CurTime = Named(new DataLabel(central), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
+    CurTime = Named(new DataLabel(panel), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
     right->addWidget(CurTime);
     auto* commands = new QHBoxLayout();
-    Start = Named(new QPushButton(QStringLiteral("Инициализация"), central), QStringLiteral("Start"),
+    Start = Named(new QPushButton(QStringLiteral("Инициализация"), panel), QStringLiteral("Start"),
                   QStringLiteral("Инициализация"));
-    Button3 = Named(new QPushButton(QStringLiteral("Инфа об игроке"), central), QStringLiteral("Button3"),
+    Button3 = Named(new QPushButton(QStringLiteral("Инфа об игроке"), panel), QStringLiteral("Button3"),
                     QStringLiteral("Инфа об игроке"));
     commands->addWidget(Start);
     commands->addWidget(Button3);
     right->addLayout(commands);
-    CloseToTray = Named(new QPushButton(QStringLiteral("Свернуть в трей"), central),
+    CloseToTray = Named(new QPushButton(QStringLiteral("Свернуть в трей"), panel),
                         QStringLiteral("CloseToTray"), QStringLiteral("Свернуть в трей"));
     right->addWidget(CloseToTray);
     UserInfoLabel =
-        Named(new DataLabel(central), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
+        Named(new DataLabel(panel), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
     UserInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UserInfoLabel->setWordWrap(true);
     UserInfoLabel->setMinimumHeight(120);
     right->addWidget(UserInfoLabel);
-    return right;
 }
 
 void TForm1::ConnectWindowCommands() {
@@ -160,111 +180,233 @@ void TForm1::ConnectWindowCommands() {
             [this] { RunGuarded("SaveControlClick", [this] { SaveControlClick(); }); });
 }
 
-// Long: it places the template page's controls one after another, in the order they sit on the
-// page, each in a line or two; cut into parts, a control's place would be harder to find.
-QWidget* TForm1::BuildVillagePage() {
-    auto* sheet = Named(new QWidget(), QStringLiteral("NameVillage"), QStringLiteral("Страница деревни"));
-    sheet->setWindowTitle(QStringLiteral("Деревня"));
+namespace {
 
-    Village = Named(new QTabWidget(sheet), QStringLiteral("Village"), QStringLiteral("Разделы деревни"));
-    Village->setGeometry(0, 0, 592, 440);
-    Village->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+// Builds one village's page: the sheet, its inner pages and every control on them, in layouts that
+// give the grids the room the window has beyond what the other controls need. Each control is named
+// after the template's control of its slot, with `suffix` appended; the controls land in the slots
+// of village 0 of the registries it returns.
+class VillagePageBuilder {
+public:
+    explicit VillagePageBuilder(QString nameSuffix) : suffix(std::move(nameSuffix)) { page.Resize(1); }
 
-    const auto makeSheet = [this](const char* name, const QString& caption) {
-        auto* page = Named(new QWidget(), QString::fromLatin1(name), caption);
-        page->setWindowTitle(caption);
-        Village->addTab(page, caption);
+    VillageRegistries Build() {
+        auto* sheet = Name(new QWidget(), "NameVillage", QStringLiteral("Страница деревни"));
+        sheet->setWindowTitle(QStringLiteral("Деревня"));
+        page.villageSheets[0] = sheet;
+        auto* pages = Name(new QTabWidget(sheet), "Village", QStringLiteral("Разделы деревни"));
+        page.villagePageControls[0] = pages;
+        FieldsSheet(InnerSheet(kFermsSheet, "Ferms", QStringLiteral("Фермы, рудники")));
+        CentreSheet(InnerSheet(kCenterSheet, "CenterVillage", QStringLiteral("Центр Деревни")));
+        FarmSheet(InnerSheet(kFarmSheet, "Farm", QStringLiteral("Отправка войск")));
+
+        // Below the inner pages: the build queue and its commands.
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 4, 4);
+        column->addWidget(pages, 1);
+        auto* queueLabel = Label(sheet, kQueueLabel, "OrderConstLabel", QStringLiteral("Очередь постройки:"));
+        auto* queue = Edit(sheet, kQueueEdit, "OrderConstruction", QStringLiteral("Очередь постройки"));
+        queueLabel->setBuddy(queue);
+        auto* commands =
+            Row({Button(sheet, kStartBuildButton, "StartBuild", QStringLiteral("Начать постройку")),
+                 Button(sheet, kStopBuildButton, "StopBuild", QStringLiteral("Остановить постройку")),
+                 Button(sheet, kAddAutoButton, "AddAuto", QStringLiteral("Добавить auto")),
+                 Button(sheet, kRefreshButton, "Refresh", QStringLiteral("Обновить"))});
+        AddAll(column, {queueLabel, queue});
+        column->addLayout(commands);
+        // Every page is made for a village whose build task is stopped; the Initialization decides
+        // when "Начать постройку" may be pressed.
+        page.button(0, kStartBuildButton)->setEnabled(false);
+        page.button(0, kStopBuildButton)->setEnabled(false);
         return page;
-    };
-    Ferms = makeSheet("Ferms", QStringLiteral("Фермы, рудники"));
-    CenterVillage = makeSheet("CenterVillage", QStringLiteral("Центр Деревни"));
-    Farm = makeSheet("Farm", QStringLiteral("Отправка войск"));
+    }
 
-    const auto label = [](QWidget* parent, const char* name, const QString& text, QRect place) {
-        auto* l = Named(new QLabel(text, parent), QString::fromLatin1(name), text);
-        l->setGeometry(place);
-        return l;
-    };
-    const auto button = [](QWidget* parent, const char* name, const QString& text, QRect place) {
-        auto* b = Named(new QPushButton(text, parent), QString::fromLatin1(name), text);
-        b->setGeometry(place);
-        return b;
-    };
-    const auto box = [](QWidget* parent, const char* name, const QString& text, QRect place) {
-        auto* c = Named(new QCheckBox(text, parent), QString::fromLatin1(name), text);
-        c->setGeometry(place);
-        return c;
-    };
+private:
+    template <typename W>
+    W* Name(W* widget, const char* name, const QString& accessibleName) const {
+        return Named(widget, QString::fromLatin1(name) + suffix, accessibleName);
+    }
 
-    // "Фермы, рудники": fields, stock and the target proportion.
-    StringGrid1 = MakeGrid(Ferms, QStringLiteral("StringGrid1"), QStringLiteral("Поля"), 5, 19, 1, 1,
-                           {30, 170, 130, 130, 90}, false);
-    StringGrid1->setGeometry(2, 2, 580, 228);
-    StringGrid3 = MakeGrid(Ferms, QStringLiteral("StringGrid3"), QStringLiteral("Ресурсы"), 4, 5, 1, 1,
+    QWidget* InnerSheet(int slot, const char* name, const QString& caption) {
+        auto* inner = Name(new QWidget(), name, caption);
+        inner->setWindowTitle(caption);
+        page.villagePageControls[0]->addTab(inner, caption);
+        page.villageInnerSheets[slot] = inner;
+        return inner;
+    }
+    QLabel* Label(QWidget* parent, int slot, const char* name, const QString& text) {
+        return page.villageLabels[slot] = Name(new QLabel(text, parent), name, text);
+    }
+    QPushButton* Button(QWidget* parent, int slot, const char* name, const QString& text) {
+        return page.villageButtons[slot] = Name(new QPushButton(text, parent), name, text);
+    }
+    QCheckBox* Box(QWidget* parent, int slot, const char* name, const QString& text) {
+        return page.villageCheckBoxes[slot] = Name(new QCheckBox(text, parent), name, text);
+    }
+    QLineEdit* Edit(QWidget* parent, int slot, const char* name, const QString& accessibleName) {
+        auto* edit = Name(new QLineEdit(parent), name, accessibleName);
+        // The option file holds longer texts than Qt's default of 32767 characters; a stored queue
+        // or proportion is never cut when it is shown.
+        edit->setMaxLength(static_cast<int>(kOptionFileCap));
+        return page.villageEdits[slot] = edit;
+    }
+    StringGrid* Grid(QWidget* parent, int slot, const char* name, const QString& accessibleName, int cols,
+                     int rows, int fixedCols, const std::vector<int>& widths, bool editable) {
+        return page.villageGrids[slot] = MakeGrid(parent, QString::fromLatin1(name) + suffix, accessibleName,
+                                                  cols, rows, 1, fixedCols, widths, editable);
+    }
+    // A grid of buildings: id, name, the resources needed and lacking, the time.
+    StringGrid* BuildingGrid(QWidget* parent, int slot, const char* name, const QString& accessibleName,
+                             int rows) {
+        return Grid(parent, slot, name, accessibleName, 5, rows, 1, {30, 170, 130, 130, 90}, false);
+    }
+    static QVBoxLayout* SheetColumn(QWidget* sheet) {
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(2, 2, 2, 2);
+        return column;
+    }
+    static void AddAll(QBoxLayout* layout, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) {
+            layout->addWidget(widget);
+        }
+    }
+    static QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
+        auto* row = new QHBoxLayout();
+        AddAll(row, widgets);
+        return row;
+    }
+
+    // "Фермы, рудники": fields above, the stock and the target proportion below.
+    void FieldsSheet(QWidget* sheet) {
+        auto* column = SheetColumn(sheet);
+        column->addWidget(BuildingGrid(sheet, kFieldGrid, "StringGrid1", QStringLiteral("Поля"), 19), 1);
+        auto* stock = Grid(sheet, kResourceGrid, "StringGrid3", QStringLiteral("Ресурсы"), 4, 5, 1,
                            {90, 70, 80, 70}, false);
-    StringGrid3->setGeometry(2, 236, 330, 106);
-    ProportionLabel = label(Ferms, "ProportionLabel", QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно"),
-                            QRect(340, 236, 244, 18));
-    Proportional = Named(new QLineEdit(QStringLiteral("90/100/70/50"), Ferms), QStringLiteral("Proportional"),
-                         QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно"));
-    Proportional->setGeometry(340, 256, 160, 22);
-    AutoProportion = box(Ferms, "AutoProportion", QStringLiteral("Автоматическое строительство по пропории"),
-                         QRect(2, 348, 580, 20));
+        // Four resources and the header: more height would stay empty.
+        stock->setFixedHeight(106);
+        const QString proportion = QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно");
+        auto* label = Label(sheet, kProportionLabel, "ProportionLabel", proportion);
+        auto* edit = Edit(sheet, kProportionEdit, "Proportional", proportion);
+        edit->setText(QStringLiteral("90/100/70/50"));
+        label->setBuddy(edit);
+        auto* target = new QVBoxLayout();
+        AddAll(target, {label, edit});
+        target->addStretch(1);
+        auto* below = new QHBoxLayout();
+        below->addWidget(stock, 4);
+        below->addLayout(target, 3);
+        column->addLayout(below);
+        column->addWidget(Box(sheet, kAutoProportionBox, "AutoProportion",
+                              QStringLiteral("Автоматическое строительство по пропории")));
+    }
 
-    // "Центр Деревни": centre buildings and what could be built new.
-    StringGrid2 = MakeGrid(CenterVillage, QStringLiteral("StringGrid2"), QStringLiteral("Центр деревни"), 5,
-                           23, 1, 1, {30, 170, 130, 130, 90}, false);
-    StringGrid2->setGeometry(2, 2, 580, 220);
-    StringGrid4 = MakeGrid(CenterVillage, QStringLiteral("StringGrid4"), QStringLiteral("Новые здания"), 5, 5,
-                           1, 1, {30, 170, 130, 130, 90}, false);
-    StringGrid4->setGeometry(2, 226, 580, 180);
+    // "Центр Деревни": the centre's buildings and what could be built new share the height.
+    void CentreSheet(QWidget* sheet) {
+        auto* column = SheetColumn(sheet);
+        column->addWidget(
+            BuildingGrid(sheet, kCentreGrid, "StringGrid2", QStringLiteral("Центр деревни"), 23), 5);
+        column->addWidget(
+            BuildingGrid(sheet, kNewBuildingGrid, "StringGrid4", QStringLiteral("Новые здания"), 5), 4);
+    }
 
-    // "Отправка войск": troops and farm tasks.
-    VillageArmyLabel =
-        label(Farm, "VillageArmyLabel", QStringLiteral("Войска в деревне:"), QRect(2, 2, 290, 18));
-    VillageArmy = MakeGrid(Farm, QStringLiteral("VillageArmy"), QStringLiteral("Войска"), 3, 12, 1, 0,
-                           {141, 73, 68}, true);
-    VillageArmy->setGeometry(2, 20, 290, 262);
-    FarmTaskLabel =
-        label(Farm, "FarmTaskLabel", QStringLiteral("Задание на отправку войск:"), QRect(298, 2, 284, 18));
-    FarmTask = MakeGrid(Farm, QStringLiteral("FarmTask"), QStringLiteral("Задания на фарм"), 6, 2, 1, 0,
-                        {100, 33, 32, 82, 84, 204}, true);
-    FarmTask->setGeometry(298, 20, 284, 190);
-    GetArmyB = button(Farm, "GetArmyB", QStringLiteral("Получить сведения об армии"), QRect(2, 286, 290, 24));
-    AddFarmTask =
-        button(Farm, "AddFarmTask", QStringLiteral("Добавить/изменить задание"), QRect(298, 214, 284, 24));
-    DelFarmTask = button(Farm, "DelFarmTask", QStringLiteral("Удалить задание"), QRect(298, 240, 140, 24));
-    SaveFarmTask = button(Farm, "SaveFarmTask", QStringLiteral("Сохранить"), QRect(442, 240, 68, 24));
-    LoadFarmTask = button(Farm, "LoadFarmTask", QStringLiteral("Загрузить"), QRect(514, 240, 68, 24));
-    SendArmy = button(Farm, "SendArmy", QStringLiteral("Отправить всех"), QRect(298, 266, 284, 24));
-    StopFarm =
-        button(Farm, "StopFarm", QStringLiteral("Остановить все задания на фарм"), QRect(298, 292, 284, 24));
-    SendCom = box(Farm, "SendCom", QStringLiteral("Последовательно по целям"), QRect(2, 316, 290, 20));
-    SendParal = box(Farm, "SendParal", QStringLiteral("Индивидуально по целям"), QRect(2, 338, 290, 20));
-    FarmPodkrep = box(Farm, "FarmPodkrep", QStringLiteral("Подкрепление"), QRect(298, 320, 284, 20));
-    FarmNapadenie = box(Farm, "FarmNapadenie", QStringLiteral("Нападение (c=3)"), QRect(298, 342, 284, 20));
-    FarmNabeg = box(Farm, "FarmNabeg", QStringLiteral("Набег (c=4)"), QRect(298, 364, 284, 20));
-    FarmNabeg->setChecked(true);
-    SendCom->setChecked(true);
-    FarmPodkrep->setEnabled(false);
+    // "Отправка войск": the troops on the left, the farm tasks and their commands on the right.
+    void FarmSheet(QWidget* sheet) {
+        auto* troops = new QVBoxLayout();
+        troops->addWidget(Label(sheet, kArmyLabel, "VillageArmyLabel", QStringLiteral("Войска в деревне:")));
+        troops->addWidget(
+            Grid(sheet, kArmyGrid, "VillageArmy", QStringLiteral("Войска"), 3, 12, 0, {141, 73, 68}, true),
+            1);
+        AddAll(troops,
+               {Button(sheet, kGetArmyButton, "GetArmyB", QStringLiteral("Получить сведения об армии")),
+                Box(sheet, kSendComBox, "SendCom", QStringLiteral("Последовательно по целям")),
+                Box(sheet, kSendParalBox, "SendParal", QStringLiteral("Индивидуально по целям"))});
+        auto* tasks = new QVBoxLayout();
+        tasks->addWidget(
+            Label(sheet, kFarmTaskLabel, "FarmTaskLabel", QStringLiteral("Задание на отправку войск:")));
+        tasks->addWidget(Grid(sheet, kFarmTaskGrid, "FarmTask", QStringLiteral("Задания на фарм"), 6, 2, 0,
+                              {100, 33, 32, 82, 84, 204}, true),
+                         1);
+        tasks->addWidget(
+            Button(sheet, kAddFarmTaskButton, "AddFarmTask", QStringLiteral("Добавить/изменить задание")));
+        tasks->addLayout(
+            Row({Button(sheet, kDelFarmTaskButton, "DelFarmTask", QStringLiteral("Удалить задание")),
+                 Button(sheet, kSaveFarmTaskButton, "SaveFarmTask", QStringLiteral("Сохранить")),
+                 Button(sheet, kLoadFarmTaskButton, "LoadFarmTask", QStringLiteral("Загрузить"))}));
+        AddAll(tasks,
+               {Button(sheet, kSendArmyButton, "SendArmy", QStringLiteral("Отправить всех")),
+                Button(sheet, kStopFarmButton, "StopFarm", QStringLiteral("Остановить все задания на фарм")),
+                Box(sheet, kFarmPodkrepBox, "FarmPodkrep", QStringLiteral("Подкрепление")),
+                Box(sheet, kFarmNapadenieBox, "FarmNapadenie", QStringLiteral("Нападение (c=3)")),
+                Box(sheet, kFarmNabegBox, "FarmNabeg", QStringLiteral("Набег (c=4)"))});
+        page.checkBox(0, kFarmNabegBox)->setChecked(true);
+        page.checkBox(0, kSendComBox)->setChecked(true);
+        page.checkBox(0, kFarmPodkrepBox)->setEnabled(false);
+        auto* columns = new QHBoxLayout(sheet);
+        columns->setContentsMargins(2, 2, 2, 2);
+        columns->addLayout(troops, 1);
+        columns->addLayout(tasks, 1);
+    }
 
-    // Below the inner pages: the build queue and its commands.
-    OrderConstLabel =
-        label(sheet, "OrderConstLabel", QStringLiteral("Очередь постройки:"), QRect(4, 446, 200, 18));
-    OrderConstruction =
-        Named(new QLineEdit(sheet), QStringLiteral("OrderConstruction"), QStringLiteral("Очередь постройки"));
-    OrderConstruction->setGeometry(4, 466, 584, 22);
-    // The option file holds longer texts than Qt's default of 32767 characters; a stored queue is
-    // never cut when it is shown.
-    OrderConstruction->setMaxLength(static_cast<int>(kOptionFileCap));
-    Proportional->setMaxLength(static_cast<int>(kOptionFileCap));
-    StartBuild = button(sheet, "StartBuild", QStringLiteral("Начать постройку"), QRect(4, 494, 140, 26));
-    StopBuild = button(sheet, "StopBuild", QStringLiteral("Остановить постройку"), QRect(148, 494, 160, 26));
-    AddAuto = button(sheet, "AddAuto", QStringLiteral("Добавить auto"), QRect(312, 494, 130, 26));
-    Refresh = button(sheet, "Refresh", QStringLiteral("Обновить"), QRect(446, 494, 140, 26));
-    StartBuild->setEnabled(false);
-    StopBuild->setEnabled(false);
-    return sheet;
+    QString suffix;
+    VillageRegistries page;
+};
+
+// Sets each of `to` to the entry of `from` in the same place: the template's controls from the slots.
+template <typename T>
+void Take(const std::vector<T*>& from, std::initializer_list<T**> to) {
+    auto entry = from.begin();
+    for (T** control : to) {
+        *control = *entry++;
+    }
+}
+
+}  // namespace
+
+QWidget* TForm1::BuildVillagePage() {
+    const VillageRegistries page = VillagePageBuilder(QString()).Build();
+    NameVillage = page.sheet(0);
+    Village = page.pageControl(0);
+    Take(page.villageInnerSheets, {&Ferms, &CenterVillage, &Farm});
+    Take(page.villageGrids,
+         {&StringGrid1, &StringGrid2, &StringGrid3, &StringGrid4, &VillageArmy, &FarmTask});
+    Take(page.villageEdits, {&OrderConstruction, &Proportional});
+    Take(page.villageLabels, {&OrderConstLabel, &ProportionLabel, &VillageArmyLabel, &FarmTaskLabel});
+    Take(page.villageButtons, {&StartBuild, &StopBuild, &AddAuto, &Refresh, &GetArmyB, &AddFarmTask,
+                               &DelFarmTask, &SaveFarmTask, &LoadFarmTask, &SendArmy, &StopFarm});
+    Take(page.villageCheckBoxes,
+         {&AutoProportion, &SendCom, &SendParal, &FarmPodkrep, &FarmNapadenie, &FarmNabeg});
+    return NameVillage;
+}
+
+void TForm1::MakeVillagePage(int v) {
+    if (v != controls.villages() || v >= controls.capacity()) {
+        return;
+    }
+    const VillageRegistries page = VillagePageBuilder(QLatin1Char('_') + QString::number(v)).Build();
+    All_Village->addTab(page.sheet(0), QString());
+    // The copy takes the template page as it stands: the grids' shape and headers, the edits'
+    // texts, the boxes' states.
+    for (int k = 0; k < kGridsPerVillage; ++k) {
+        CopyGridState(*controls.grid(0, k), *page.grid(0, k));
+    }
+    for (int k = 0; k < kEditsPerVillage; ++k) {
+        CopyEditState(*controls.edit(0, k), *page.edit(0, k));
+    }
+    for (int k = 0; k < kLabelsPerVillage; ++k) {
+        CopyLabelState(*controls.label(0, k), *page.label(0, k));
+    }
+    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
+        CopyCheckBoxState(*controls.checkBox(0, k), *page.checkBox(0, k));
+    }
+    // A new page's village has a stopped build task, which can be started at once.
+    page.button(0, kStartBuildButton)->setEnabled(true);
+    controls.Set(v, page);
+    controls.MarkMade(v);
+    // The stored options go in before the edits are connected: they are what the file holds and
+    // need no save.
+    ShowPendingOptions(v);
+    ConnectVillageEdits(v);
+    emit villagePageMade(v);
 }
 
 QWidget* TForm1::BuildSettingsPage() {

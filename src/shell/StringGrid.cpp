@@ -8,9 +8,12 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QToolTip>
 
 namespace velmo::shell {
 
@@ -211,6 +214,8 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), cells(new StringGr
         header->setHighlightSections(false);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         connect(header, &QHeaderView::sectionDoubleClicked, this, [this](int) { emit DblClick(); });
+        // A header cut short shows its whole text as a tooltip, as a cut cell does.
+        header->viewport()->installEventFilter(this);
     }
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setDefaultRowHeight(20);
@@ -397,6 +402,187 @@ void StringGrid::ShowHeaders() {
     ShowCorner();
 }
 
+namespace {
+
+// No column is fitted narrower than this, whatever the room.
+constexpr int kLeastColumnWidth = 24;
+
+// The room a style leaves around a text in a cell (one pixel of it the grid line) or in a header.
+int TextMargin(const QWidget* grid, bool header) {
+    const QStyle* style = grid->style();
+    if (header) {
+        return 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+    }
+    return 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+}
+
+// Widths for columns that want `want` within `available`: spare room is shared in proportion to
+// what each wants; short of room, the widest are cut to the same width, the largest that fits.
+std::vector<int> ShareWidth(std::vector<int> want, int available) {
+    const long long total = std::accumulate(want.begin(), want.end(), 0LL);
+    if (want.empty() || total <= 0 || available <= 0) {
+        return want;
+    }
+    if (total <= available) {
+        const long long spare = available - total;
+        long long given = 0;
+        for (int& width : want) {
+            const auto extra = static_cast<int>(spare * width / total);
+            width += extra;
+            given += extra;
+        }
+        want.back() += static_cast<int>(spare - given);
+        return want;
+    }
+    std::vector<int> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    int rest = available;
+    int cap = kLeastColumnWidth;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const int even = rest / static_cast<int>(sorted.size() - i);
+        if (sorted[i] > even) {
+            cap = even;
+            break;
+        }
+        rest -= sorted[i];
+    }
+    cap = std::max(cap, kLeastColumnWidth);
+    for (int& width : want) {
+        width = std::min(width, cap);
+    }
+    return want;
+}
+
+}  // namespace
+
+void StringGrid::setFitColumns(bool on) {
+    if (on && !fitOn) {
+        // Any change of texts or shape may change what the columns need.
+        const auto stale = [this] { ColumnsStale(); };
+        connect(cells, &QAbstractItemModel::dataChanged, this, stale);
+        connect(cells, &QAbstractItemModel::headerDataChanged, this, stale);
+        connect(cells, &QAbstractItemModel::rowsInserted, this, stale);
+        connect(cells, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(cells, &QAbstractItemModel::columnsInserted, this, stale);
+        connect(cells, &QAbstractItemModel::columnsRemoved, this, stale);
+        connect(cells, &QAbstractItemModel::modelReset, this, stale);
+    }
+    fitOn = on;
+    if (on) {
+        ColumnsStale();
+    }
+}
+
+void StringGrid::ColumnsStale() {
+    if (!fitOn) {
+        return;
+    }
+    fitStale = true;
+    if (isVisible() && !fitQueued) {
+        fitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fitQueued = false;
+                if (fitStale && isVisible()) {
+                    FitColumns();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+int StringGrid::TextWidth(int col) const {
+    const bool fixedCol = col < fixedCols();
+    const QFontMetrics cellFont = fontMetrics();
+    const QFontMetrics headerFont = (fixedCol ? verticalHeader() : horizontalHeader())->fontMetrics();
+    const int cellMargin = TextMargin(this, false);
+    const int headerMargin = TextMargin(this, true);
+    int widest = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QString& text = cells->text(col, row);
+        if (text.isEmpty()) {
+            continue;
+        }
+        const bool header = fixedCol || row < fixedRows();
+        const int width = header ? headerFont.horizontalAdvance(text) + headerMargin
+                                 : cellFont.horizontalAdvance(text) + cellMargin;
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
+void StringGrid::FitColumns() {
+    fitStale = false;
+    if (!fitOn) {
+        return;
+    }
+    // The fixed columns, the row header, take what their texts need; the body shares the rest.
+    int headerWidth = 0;
+    for (int col = 0; col < fixedCols(); ++col) {
+        fixedColWidths[col] = std::max(TextWidth(col), kLeastColumnWidth);
+        headerWidth += fixedColWidths[col];
+    }
+    ShowHeaders();
+    std::vector<int> want;
+    for (int col = fixedCols(); col < colCount(); ++col) {
+        want.push_back(std::max(TextWidth(col), kLeastColumnWidth));
+    }
+    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const int available = contentsRect().width() - (fixedCols() > 0 ? headerWidth : 0) - scrollBar;
+    const std::vector<int> widths = ShareWidth(std::move(want), available);
+    for (size_t i = 0; i < widths.size(); ++i) {
+        QTableView::setColumnWidth(static_cast<int>(i), widths[i]);
+    }
+}
+
+QString StringGrid::cutText(int col, int row) const {
+    if (!cells->has(col, row) || cells->text(col, row).isEmpty()) {
+        return {};
+    }
+    const QString& text = cells->text(col, row);
+    const bool fixedCol = col < fixedCols();
+    const bool header = fixedCol || row < fixedRows();
+    const QFontMetrics metrics =
+        header ? (fixedCol ? verticalHeader() : horizontalHeader())->fontMetrics() : fontMetrics();
+    const int shown = fixedCol ? verticalHeader()->width() : QTableView::columnWidth(col - fixedCols());
+    return metrics.horizontalAdvance(text) + TextMargin(this, header) > shown ? text : QString();
+}
+
+void StringGrid::ShowCut(const QHelpEvent& help, const QString& text, QWidget* owner, const QRect& place) {
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help.globalPos(), text, owner, place);
+    }
+}
+
+bool StringGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto& help = *static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help.pos());
+        const QString text =
+            at.isValid() ? cutText(at.column() + fixedCols(), at.row() + fixedRows()) : QString();
+        ShowCut(help, text, viewport(), visualRect(at));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (fitOn) {
+        isVisible() ? FitColumns() : void(fitStale = true);
+    }
+}
+
+void StringGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (fitOn && fitStale) {
+        FitColumns();
+    }
+}
+
 void StringGrid::focusInEvent(QFocusEvent* event) {
     const bool hadCurrent = currentIndex().isValid();
     QTableView::focusInEvent(event);
@@ -409,6 +595,24 @@ void StringGrid::focusInEvent(QFocusEvent* event) {
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto& help = *static_cast<QHelpEvent*>(event);
+        for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+            if (watched != header->viewport()) {
+                continue;
+            }
+            const bool columns = header->orientation() == Qt::Horizontal;
+            const int section = header->logicalIndexAt(columns ? help.pos().x() : help.pos().y());
+            const QString text = section < 0 ? QString()
+                                             : (columns ? cutText(section + fixedCols(), 0)
+                                                        : cutText(0, section + fixedRows()));
+            const int start = header->sectionViewportPosition(section);
+            const QRect place = columns ? QRect(start, 0, header->sectionSize(section), header->height())
+                                        : QRect(0, start, header->width(), header->sectionSize(section));
+            ShowCut(help, text, header->viewport(), place);
+            return true;
+        }
+    }
     if (watched == corner && corner != nullptr) {
         if (event->type() == QEvent::Paint) {
             // As QTableView paints its corner, with the corner cell's text.

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 class QAbstractButton;
+class QHelpEvent;
 
 namespace velmo::shell {
 
@@ -119,21 +120,48 @@ public:
     // like); invalid for a fixed cell or one outside the grid.
     QModelIndex cellIndex(int col, int row) const { return cells->indexOfCell(col, row); }
 
+    // With fitting on, the columns take the widths their texts need, headers included, within the
+    // grid's width: room to spare is shared in proportion to those widths, and when the texts need
+    // more than there is, the widest columns give up the difference. The grid fits itself when it
+    // is shown or resized, and, while it is shown, once after its texts or its shape changed (not
+    // for every cell written); a hidden grid waits until it is shown. Off by default: widths are
+    // then only those set.
+    void setFitColumns(bool on);
+    bool fitColumns() const { return fitOn; }
+    void FitColumns();
+    // The full text of a cell, fixed cells included, that the grid shows cut at its present
+    // widths; empty when the cell shows whole. A cut cell shows this text as its tooltip.
+    QString cutText(int col, int row) const;
+
 signals:
     void DblClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Shows the fixed rows and columns as headers and the corner cell in the corner.
     void ShowHeaders();
     void ShowCorner();
+    // The texts or the shape changed: the widths are fitted again, at once for a shown grid (once
+    // control is back in the event loop), else when it is shown.
+    void ColumnsStale();
+    // Width of the widest text of cell column `col` in the font its cells are drawn in, with the
+    // margins the style draws around it.
+    int TextWidth(int col) const;
+    // Shows `text` as the tooltip of a cut cell at `place` in `owner`, or hides the tooltip.
+    static void ShowCut(const QHelpEvent& help, const QString& text, QWidget* owner, const QRect& place);
 
     StringGridModel* cells;
     QAbstractButton* corner = nullptr;
     std::vector<int> fixedColWidths;
+    bool fitOn = false;
+    bool fitStale = false;
+    bool fitQueued = false;
 };
 
 }  // namespace velmo::shell

@@ -1,5 +1,7 @@
 #include "shell/VillageRegistries.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,38 +25,26 @@ void VillageRegistries::Resize(int villageCount) {
     made = 0;
 }
 
-namespace {
-
-void CopyPlace(const QWidget& from, QWidget& to) {
-    to.setGeometry(from.geometry());
-    to.setSizePolicy(from.sizePolicy());
-    to.setAccessibleName(from.accessibleName());
+void VillageRegistries::Set(int v, const VillageRegistries& page) {
+    villageSheets[v] = page.sheet(0);
+    villagePageControls[v] = page.pageControl(0);
+    const auto place = [v](auto& registry, const auto& from, int perVillage) {
+        std::copy_n(from.begin(), perVillage, registry.begin() + static_cast<std::ptrdiff_t>(v) * perVillage);
+    };
+    place(villageInnerSheets, page.villageInnerSheets, kSheetsPerVillage);
+    place(villageGrids, page.villageGrids, kGridsPerVillage);
+    place(villageEdits, page.villageEdits, kEditsPerVillage);
+    place(villageLabels, page.villageLabels, kLabelsPerVillage);
+    place(villageButtons, page.villageButtons, kButtonsPerVillage);
+    place(villageCheckBoxes, page.villageCheckBoxes, kCheckBoxesPerVillage);
 }
 
-}  // namespace
-
-void CopyPageControlLook(const QTabWidget& from, QTabWidget& to) {
-    CopyPlace(from, to);
-    to.setTabPosition(from.tabPosition());
-    to.show();
-}
-
-void CopySheetLook(const QWidget& from, QWidget& to) {
-    CopyPlace(from, to);
-    to.setWindowTitle(from.windowTitle());
-}
-
-void CopyGridLook(const StringGrid& from, StringGrid& to) {
-    CopyPlace(from, to);
+void CopyGridState(const StringGrid& from, StringGrid& to) {
     to.setFont(from.font());
-    to.setHorizontalScrollBarPolicy(from.horizontalScrollBarPolicy());
-    to.setVerticalScrollBarPolicy(from.verticalScrollBarPolicy());
     to.setDefaultColWidth(from.defaultColWidth());
     to.setDefaultRowHeight(from.defaultRowHeight());
     to.setColumnCount(from.colCount());
     to.setRowCount(from.rowCount());
-    to.setSelectionBehavior(from.selectionBehavior());
-    to.setSelectionMode(from.selectionMode());
     to.setEditable(from.editable());
     to.setFixedCols(from.fixedCols());
     to.setFixedRows(from.fixedRows());
@@ -67,41 +57,23 @@ void CopyGridLook(const StringGrid& from, StringGrid& to) {
     for (int row = 0; row < from.rowCount(); ++row) {
         to.setCell(0, row, from.cell(0, row));
     }
-    to.show();
 }
 
-void CopyEditLook(const QLineEdit& from, QLineEdit& to) {
-    CopyPlace(from, to);
+void CopyEditState(const QLineEdit& from, QLineEdit& to) {
     to.setEnabled(from.isEnabled());
     to.setMaxLength(from.maxLength());
     to.setText(from.text());
     to.setFont(from.font());
-    to.setEchoMode(from.echoMode());
-    to.show();
 }
 
-void CopyLabelLook(const QLabel& from, QLabel& to) {
-    CopyPlace(from, to);
+void CopyLabelState(const QLabel& from, QLabel& to) {
     to.setText(from.text());
     to.setFont(from.font());
-    to.setWordWrap(from.wordWrap());
-    to.show();
 }
 
-void CopyButtonLook(const QPushButton& from, QPushButton& to) {
-    // The enabled state stays the new button's own: copies start enabled whatever the template's,
-    // and the page that makes them sets the few that depend on the village.
-    CopyPlace(from, to);
-    to.setText(from.text());
-    to.show();
-}
-
-void CopyCheckBoxLook(const QCheckBox& from, QCheckBox& to) {
-    CopyPlace(from, to);
+void CopyCheckBoxState(const QCheckBox& from, QCheckBox& to) {
     to.setChecked(from.isChecked());
     to.setEnabled(from.isEnabled());
-    to.setText(from.text());
-    to.show();
 }
 
 }  // namespace velmo::shell

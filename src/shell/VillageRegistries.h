@@ -48,21 +48,20 @@ struct VillageRegistries {
 
     // Sizes every registry for `villageCount` villages, all entries empty and none made.
     void Resize(int villageCount);
+    // Puts village 0's controls of `page` into village v's slots; it does not mark v made.
+    void Set(int v, const VillageRegistries& page);
 
 private:
     int made = 0;
 };
 
-// The copy operations that give a new control the look of village 0's control of its slot.
-// Each also copies the accessible name. Handlers are not copied here: the window connects every
-// copy to the handler its slot shares.
-void CopyPageControlLook(const QTabWidget& from, QTabWidget& to);
-// A sheet's caption is its window title; the caller shows it as the tab text.
-void CopySheetLook(const QWidget& from, QWidget& to);
-void CopyGridLook(const StringGrid& from, StringGrid& to);
-void CopyEditLook(const QLineEdit& from, QLineEdit& to);
-void CopyLabelLook(const QLabel& from, QLabel& to);
-void CopyButtonLook(const QPushButton& from, QPushButton& to);
-void CopyCheckBoxLook(const QCheckBox& from, QCheckBox& to);
+// What a new village page takes from the template page's control of the same slot when it is
+// made: the state the template has at that moment, not its place, which the page's own layouts
+// give. Handlers are not copied here: the window connects every copy to the handler its slot shares.
+// A grid takes its shape, column widths, font and only its headers (row 0 and column 0).
+void CopyGridState(const StringGrid& from, StringGrid& to);
+void CopyEditState(const QLineEdit& from, QLineEdit& to);
+void CopyLabelState(const QLabel& from, QLabel& to);
+void CopyCheckBoxState(const QCheckBox& from, QCheckBox& to);
 
 }  // namespace velmo::shell

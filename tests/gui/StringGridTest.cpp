@@ -4,10 +4,12 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "shell/StringGrid.h"
 
@@ -280,4 +282,97 @@ TEST(StringGrid, DoubleClicksOnCellsAndHeadersAndTypingIntoACell) {
     EXPECT_EQ(grid.rowCount(), 3);
     EXPECT_EQ(grid.cellText(1, 2), "Лесопилка 3");
     EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("3"));
+}
+
+namespace {
+
+// Asks the grid for the tooltip of a cell where a person would rest the mouse on it: on the body,
+// on the column header or on the row header.
+void HoverCell(StringGrid& grid, int col, int row) {
+    QWidget* target = grid.viewport();
+    QPoint at;
+    if (row < grid.fixedRows()) {
+        QHeaderView* header = grid.horizontalHeader();
+        const int section = col - grid.fixedCols();
+        target = header->viewport();
+        at = QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    } else if (col < grid.fixedCols()) {
+        QHeaderView* header = grid.verticalHeader();
+        const int section = row - grid.fixedRows();
+        target = header->viewport();
+        at = QPoint(header->width() / 2,
+                    header->sectionViewportPosition(section) + header->sectionSize(section) / 2);
+    } else {
+        at = grid.visualRect(grid.cellIndex(col, row)).center();
+    }
+    QHelpEvent help(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &help);
+}
+
+}  // namespace
+
+TEST(StringGrid, FitsItsColumnsToTheirTextsAndShowsACutTextWholeAsTooltip) {
+    StringGrid grid;
+    grid.setColumnCount(3);
+    grid.setRowCount(3);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    const QStringList headers = {QStringLiteral("id"), QStringLiteral("Название"), QStringLiteral("Время")};
+    for (int col = 0; col < 3; ++col) {
+        grid.setCell(col, 0, headers[col]);
+    }
+    grid.setCell(0, 1, QStringLiteral("1"));
+    grid.setCell(0, 2, QStringLiteral("2"));
+    grid.setCell(1, 1, QStringLiteral("Лесопилка"));
+    grid.setCell(2, 1, QStringLiteral("0:05:00"));
+    grid.setFitColumns(true);
+    grid.resize(400, 150);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const auto bodyWidth = [&] { return grid.columnWidth(1) + grid.columnWidth(2); };
+
+    // Short texts: every cell shows whole and the columns share the whole width.
+    EXPECT_EQ(grid.verticalHeader()->width() + bodyWidth(), grid.contentsRect().width());
+    for (int col = 0; col < 3; ++col) {
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(grid.cutText(col, row), QString()) << col << "," << row;
+        }
+    }
+
+    // Texts wider than the grid: written while the grid is shown, they are fitted once the event
+    // loop runs; the widest columns give up room, and the narrow texts still show whole.
+    const QString building = QStringLiteral("Железный рудник уровень 10 (улучшается до уровня 11)");
+    const QString heading = QStringLiteral("Время до окончания постройки при нынешней добыче ресурсов");
+    grid.setCell(1, 2, building);
+    grid.setCell(2, 0, heading);
+    QCoreApplication::processEvents();
+    EXPECT_LE(grid.verticalHeader()->width() + bodyWidth(), grid.contentsRect().width());
+    EXPECT_GT(grid.columnWidth(1), grid.fontMetrics().horizontalAdvance(QStringLiteral("Лесопилка")));
+
+    struct Case {
+        int col;
+        int row;
+        QString tooltip;  // empty: none
+    };
+    const Case cases[] = {
+        {1, 2, building},   // a body cell cut short
+        {2, 0, heading},    // a column header cut short
+        {2, 1, QString()},  // a body cell that fits
+        {1, 0, QString()},  // a column header that fits
+        {0, 1, QString()},  // a row header that fits
+        {2, 2, QString()},  // an empty cell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+        // A tooltip shown before is gone first; Qt hides one a moment after it is told to.
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        HoverCell(grid, c.col, c.row);
+        EXPECT_EQ(QToolTip::isVisible(), !c.tooltip.isEmpty());
+        if (!c.tooltip.isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), c.tooltip);
+        }
+        EXPECT_EQ(grid.cutText(c.col, c.row), c.tooltip);
+    }
 }

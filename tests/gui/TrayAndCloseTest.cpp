@@ -329,8 +329,12 @@ TEST_F(FormTest, TheWindowSizeAndSplitterRoundTripThroughTheStateFile) {
     auto* splitter = first->findChild<QSplitter*>(QStringLiteral("MainSplitter"));
     ASSERT_NE(splitter, nullptr);
     splitter->setSizes({400, 300});
+    auto* side = first->findChild<QSplitter*>(QStringLiteral("SideSplitter"));
+    ASSERT_NE(side, nullptr);
+    side->setSizes({650, 430});
     QCoreApplication::processEvents();
     const QList<int> sizes = splitter->sizes();
+    const QList<int> sideSizes = side->sizes();
     ASSERT_TRUE(first->SaveWindowState(file));
     first.reset();
 
@@ -340,6 +344,7 @@ TEST_F(FormTest, TheWindowSizeAndSplitterRoundTripThroughTheStateFile) {
     QCoreApplication::processEvents();
     EXPECT_EQ(second->size(), QSize(1100, 900));
     EXPECT_EQ(second->findChild<QSplitter*>(QStringLiteral("MainSplitter"))->sizes(), sizes);
+    EXPECT_EQ(second->findChild<QSplitter*>(QStringLiteral("SideSplitter"))->sizes(), sideSizes);
 
     // A missing or damaged file leaves the default size.
     for (const QByteArray& content :
