@@ -52,6 +52,8 @@ StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& access
     return grid;
 }
 
+// The village pages' height at the window's default size, and the least they may be given.
+constexpr int kVillagePagesHeight = 556;
 // The right-hand panel's width at the window's default size, and the least it may be given.
 constexpr int kRightPanelWidth = 306;
 constexpr int kRightPanelMinimumWidth = 240;
@@ -83,7 +85,7 @@ void TForm1::BuildWindow() {
     MainSplitter->setChildrenCollapsible(false);
     All_Village =
         Named(new QTabWidget(MainSplitter), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
-    All_Village->setMinimumSize(600, 556);
+    All_Village->setMinimumSize(600, kVillagePagesHeight);
     NameVillage = BuildVillagePage();
     All_Village->addTab(NameVillage, QStringLiteral("Деревня"));
     MainSplitter->addWidget(All_Village);
@@ -99,6 +101,8 @@ void TForm1::BuildWindow() {
     MainSplitter->addWidget(Memo1);
     MainSplitter->setStretchFactor(0, 7);
     MainSplitter->setStretchFactor(1, 3);
+    // At the default size the pages take what they need and the log the rest; beyond it, both grow.
+    MainSplitter->setSizes({kVillagePagesHeight, height() - kVillagePagesHeight});
     SideSplitter->addWidget(MainSplitter);
 
     auto* panel = new QWidget(SideSplitter);

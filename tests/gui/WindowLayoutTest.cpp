@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -31,6 +32,10 @@ TEST_F(FormTest, ALargerWindowGivesTheGridsOfEveryPageMoreRoom) {
     form->show();
     QCoreApplication::processEvents();
     ASSERT_EQ(form->size(), QSize(920, 800));
+    // At the default size the pages keep their height and the log has the rest, as before the
+    // window could grow.
+    EXPECT_EQ(form->All_Village->height(), 556);
+    EXPECT_GT(form->Memo1->height(), 200);
     const std::vector<QSize> templateAtDefault = GridSizes(*form, 0);
     // Every page is laid out alike: the copy's grids have the template's sizes.
     EXPECT_EQ(GridSizes(*form, 1), templateAtDefault);
