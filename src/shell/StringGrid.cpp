@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QToolTip>
@@ -418,7 +419,7 @@ int TextMargin(const QWidget* grid, bool header) {
 
 // Widths for columns that want `want` within `available`: spare room is shared in proportion to
 // what each wants; short of room, the widest are cut to the same width, the largest that fits.
-std::vector<int> ShareWidth(std::vector<int> want, int available) {
+std::vector<int> ShareWidth(std::vector<int> want, int available, int least) {
     const long long total = std::accumulate(want.begin(), want.end(), 0LL);
     if (want.empty() || total <= 0 || available <= 0) {
         return want;
@@ -437,7 +438,7 @@ std::vector<int> ShareWidth(std::vector<int> want, int available) {
     std::vector<int> sorted = want;
     std::sort(sorted.begin(), sorted.end());
     int rest = available;
-    int cap = kLeastColumnWidth;
+    int cap = least;
     for (size_t i = 0; i < sorted.size(); ++i) {
         const int even = rest / static_cast<int>(sorted.size() - i);
         if (sorted[i] > even) {
@@ -446,7 +447,7 @@ std::vector<int> ShareWidth(std::vector<int> want, int available) {
         }
         rest -= sorted[i];
     }
-    cap = std::max(cap, kLeastColumnWidth);
+    cap = std::max(cap, least);
     for (int& width : want) {
         width = std::min(width, cap);
     }
@@ -517,20 +518,24 @@ void StringGrid::FitColumns() {
     if (!fitOn) {
         return;
     }
-    // The fixed columns, the row header, take what their texts need; the body shares the rest.
+    // The fixed columns, the row header, take what their texts need; the body shares the rest of
+    // the viewport, whose width already leaves out a vertical scroll bar that is shown.
+    const int shownHeader = verticalHeader()->isVisibleTo(this) ? verticalHeader()->width() : 0;
+    const int viewportWidth = viewport()->width();
     int headerWidth = 0;
     for (int col = 0; col < fixedCols(); ++col) {
         fixedColWidths[col] = std::max(TextWidth(col), kLeastColumnWidth);
         headerWidth += fixedColWidths[col];
     }
     ShowHeaders();
+    // The header makes no section narrower than its minimum, whatever it is told.
+    const int least = std::max(kLeastColumnWidth, horizontalHeader()->minimumSectionSize());
     std::vector<int> want;
     for (int col = fixedCols(); col < colCount(); ++col) {
-        want.push_back(std::max(TextWidth(col), kLeastColumnWidth));
+        want.push_back(std::max(TextWidth(col), least));
     }
-    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
-    const int available = contentsRect().width() - (fixedCols() > 0 ? headerWidth : 0) - scrollBar;
-    const std::vector<int> widths = ShareWidth(std::move(want), available);
+    const int available = viewportWidth + shownHeader - (fixedCols() > 0 ? headerWidth : 0);
+    const std::vector<int> widths = ShareWidth(std::move(want), available, least);
     for (size_t i = 0; i < widths.size(); ++i) {
         QTableView::setColumnWidth(static_cast<int>(i), widths[i]);
     }
@@ -558,6 +563,13 @@ void StringGrid::ShowCut(const QHelpEvent& help, const QString& text, QWidget* o
 }
 
 bool StringGrid::viewportEvent(QEvent* event) {
+    // A scroll bar that comes or goes changes the width the columns share.
+    if (event->type() == QEvent::Resize && fitOn) {
+        const auto& resize = *static_cast<QResizeEvent*>(event);
+        if (resize.size().width() != resize.oldSize().width()) {
+            ColumnsStale();
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto& help = *static_cast<QHelpEvent*>(event);
         const QModelIndex at = indexAt(help.pos());

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -20,6 +21,8 @@ std::vector<QSize> GridSizes(TForm1& form, int v) {
         r.pageControl(v)->setCurrentWidget(grid->parentWidget());
         QCoreApplication::processEvents();
         sizes.push_back(grid->size());
+        // The columns share the grid's width: none reaches past it.
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << grid->objectName().toStdString();
     }
     return sizes;
 }
