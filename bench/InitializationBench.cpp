@@ -7,6 +7,9 @@
 // program's overhead: transfers through its client, the readers, the village pages it creates
 // and the views it fills.
 //
+// The repeated runs time a second Initialization on the same window, which also destroys the pages
+// of the first.
+//
 // Meanwhile a timer inside the program fires every few milliseconds; the longest gap between two
 // of its runs, less its interval, is the longest time the window did not answer.
 //
@@ -59,6 +62,11 @@ void BM_Initialization(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // A repeated Initialization also destroys the pages of the one before.
+    if (state.range(1) != 0 && !w.Initialize()) {
+        state.SkipWithError(("the account was not read: " + w.LastLogLine()).c_str());
+        return;
+    }
 
     double total = 0;
     double server = 0;
@@ -92,9 +100,8 @@ void BM_Initialization(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stallMs;
 }
 BENCHMARK(BM_Initialization)
-    ->ArgName("villages")
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"villages", "repeated"})
+    ->ArgsProduct({{100, 1000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

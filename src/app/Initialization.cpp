@@ -114,15 +114,23 @@ bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build
     return true;
 }
 
-// The pages of villages 1 and on. Making a page takes milliseconds, so the window goes back to
-// its event loop whenever it has been busy making pages for kPageBatchMs: it answers the user and
-// repaints, and the widgets' own queued work is done while there is little of it. False when the
-// program is closing meanwhile.
+// Destroys the pages of an earlier Initialization and makes the pages of villages 1 and on.
+// Destroying or making a page takes milliseconds, so the window goes back to its event loop
+// whenever it has been busy with pages for kPageBatchMs: it answers the user and repaints, and the
+// widgets' own queued work is done while there is little of it. False when the program is closing
+// meanwhile.
 Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& view) {
     constexpr int64_t kPageBatchMs = 20;
     int64_t batchStart = ctx.clock.monotonicMs();
-    for (int v = 1; v < ctx.state.villageCount; ++v) {
-        view.makeVillagePage(v);
+    int v = 1;
+    while (true) {
+        if (!view.deleteOldPage()) {
+            if (v >= ctx.state.villageCount) {
+                break;
+            }
+            view.makeVillagePage(v);
+            ++v;
+        }
         if (ctx.clock.monotonicMs() - batchStart >= kPageBatchMs) {
             const bool goOn = co_await Pause(0, ctx.clock, link.pump.closingSignal());
             if (!goOn) {

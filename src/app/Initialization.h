@@ -37,6 +37,9 @@ public:
     // page, and makes room for one page per village. False, and nothing changed, for a count
     // below 1.
     virtual bool makeVillagePages(int villageCount) = 0;
+    // Destroys one of the pages of an earlier Initialization that makeVillagePages took out of
+    // the window; false when none is left.
+    virtual bool deleteOldPage() = 0;
     // Makes the page of village v, the first one not made yet, with the options read for it.
     virtual void makeVillagePage(int v) = 0;
     virtual void setVillageCaption(int v, std::string_view name) = 0;

@@ -161,6 +161,10 @@ bool WindowView::makeVillagePages(int villageCount) {
     return form.InitRegistries(villageCount);
 }
 
+bool WindowView::deleteOldPage() {
+    return form.DeleteOldPage();
+}
+
 void WindowView::makeVillagePage(int v) {
     form.MakeVillagePage(v);
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -141,15 +142,21 @@ bool TForm1::InitRegistries(int villageCount) {
     }
     // A further Initialization replaces the pages of the one before, so that there is always
     // exactly one page per village in table order and the selected tab's index is the village's.
-    // The old pages leave the window at once and are destroyed once control is back in the event
-    // loop, in case one of their own handlers is what runs now.
+    // The old pages leave the tabs at once; they are destroyed by DeleteOldPage, a few at a time,
+    // since a thousand pages take seconds to destroy. Until then they stay hidden where they are:
+    // taking a widget out of its window walks every widget of the window.
+    // A visible tab bar lays out all its tabs again at every removal; hidden, it does so once,
+    // when it shows again, before anything is painted.
+    QTabBar* tabs = All_Village->tabBar();
+    const bool tabsShown = !tabs->isHidden();
+    tabs->hide();
     while (All_Village->count() > 1) {
         QWidget* old = All_Village->widget(All_Village->count() - 1);
         All_Village->removeTab(All_Village->count() - 1);
         old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+        oldPages.emplace_back(old);
     }
+    tabs->setVisible(tabsShown);
     optionsShown = false;
     pendingOptions.clear();
     RegisterTemplate();
@@ -161,6 +168,15 @@ bool TForm1::InitRegistries(int villageCount) {
     // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
     // the Initialization; on the copies it can be pressed at once.
     StopBuild->setEnabled(false);
+    return true;
+}
+
+bool TForm1::DeleteOldPage() {
+    if (oldPages.empty()) {
+        return false;
+    }
+    delete oldPages.back().data();
+    oldPages.pop_back();
     return true;
 }
 

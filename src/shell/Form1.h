@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
@@ -85,6 +86,10 @@ public:
     // the registries for `villageCount` villages and puts the template page's controls into
     // village 0's slots: village 0's page is the only one made until the others are.
     bool InitRegistries(int villageCount);
+    // Destroys one of the pages InitRegistries took out of the tabs; false when none is left.
+    // Never from a handler of one of those pages, which would still be running. The pages left
+    // are destroyed with the window.
+    bool DeleteOldPage();
     // Creates the pages not made yet, up to the villageCount of InitRegistries.
     void CreateVillagePages();
     // Makes village v's page (v the first village whose page is not made, below the count of
@@ -271,6 +276,8 @@ private:
     // Whether the pages' queue and proportion edits hold the villages' options (read from the
     // option file since the pages were made), so that saving may write them.
     bool optionsShown = false;
+    // Pages of an earlier Initialization, hidden, out of the tabs and waiting to be destroyed.
+    std::vector<QPointer<QWidget>> oldPages;
     // Options read for villages whose pages were not made yet, by village; shown ones are empty.
     std::vector<OptionUpdate> pendingOptions;
     // The settings file existed at start-up but could not be read.

@@ -35,6 +35,8 @@ protected:
             state.villages[i].name = names[i];
         }
         ASSERT_TRUE(form.InitRegistries(state.villageCount));
+        while (form.DeleteOldPage()) {
+        }
         form.CreateVillagePages();
     }
 

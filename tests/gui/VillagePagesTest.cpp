@@ -202,12 +202,25 @@ TEST_F(FormTest, ASecondInitializationLeavesOnePagePerVillage) {
     EXPECT_NE(r.button(1, kStartBuildButton), oldButton.data());
     EXPECT_EQ(form->findChildren<QPushButton*>(QStringLiteral("StartBuild_1")).size(), 1);
     EXPECT_TRUE(form->findChildren<QWidget*>(QStringLiteral("NameVillage_2")).isEmpty());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(oldSheet.isNull());
     EXPECT_TRUE(oldButton.isNull());
 
     form->SetVillageCaption(1, "Вторая");
     EXPECT_EQ(form->All_Village->tabText(1), QStringLiteral("Вторая"));
+}
+
+TEST_F(FormTest, OldPagesLeaveTheTabsAtOnceAndAreDestroyedOneByOne) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B", "C"});
+    QPointer<QWidget> oldSheet = form->registries().sheet(2);
+    ASSERT_TRUE(form->InitRegistries(2));
+    EXPECT_EQ(form->All_Village->count(), 1);
+    ASSERT_FALSE(oldSheet.isNull());
+    EXPECT_TRUE(oldSheet->isHidden());
+    EXPECT_TRUE(form->DeleteOldPage());
+    EXPECT_TRUE(form->DeleteOldPage());
+    EXPECT_FALSE(form->DeleteOldPage());
+    EXPECT_TRUE(oldSheet.isNull());
 }
 
 TEST_F(FormTest, ReportsAConversionErrorThatEndsAHandler) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,6 +25,17 @@ using namespace velmo::shell;
 using velmo::app::BuildServerAddresses;
 
 namespace {
+
+// Counts the turns of the thread's event loop while it lives.
+struct LoopTurns {
+    LoopTurns() {
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [this] { ++turns; });
+        probe.start();
+    }
+    QTimer probe;
+    int turns = 0;
+};
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -249,14 +261,10 @@ TEST_F(AppTest, TheWindowAnswersBetweenThePagesItMakes) {
     StartServer("demo.json");
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Заречье>3;\r\n")));
     clock.msPerReading = 25;
-    int turns = 0;
-    QTimer probe;
-    probe.setInterval(0);
-    QObject::connect(&probe, &QTimer::timeout, [&] { ++turns; });
-    probe.start();
+    const LoopTurns loop;
     std::vector<int> turnsAtPage;
     QObject::connect(form.get(), &TForm1::villagePageMade, form.get(), [&](int v) {
-        turnsAtPage.push_back(turns);
+        turnsAtPage.push_back(loop.turns);
         if (v == 1) {
             QTimer::singleShot(0, form.get(), [&] {
                 form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("2;"));
@@ -279,6 +287,31 @@ TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
     for (int v = 0; v < 3; ++v) {
         EXPECT_EQ(form->All_Village->widget(v), form->registries().sheet(v));
     }
+}
+
+// The pages of the first Initialization are destroyed by the second a few at a time, with the
+// window answering between them.
+TEST_F(AppTest, ASecondInitializationDestroysTheOldPagesBetweenTurnsOfTheLoop) {
+    StartServer("demo.json");
+    Initialize();
+    std::vector<QPointer<QWidget>> oldPages;
+    for (int v = 1; v < form->registries().villages(); ++v) {
+        oldPages.emplace_back(form->registries().sheet(v));
+    }
+    ASSERT_EQ(oldPages.size(), 2u);
+    clock.msPerReading = 25;
+    const LoopTurns loop;
+    std::vector<int> turnsAtDestruction;
+    for (const QPointer<QWidget>& page : oldPages) {
+        QObject::connect(page.data(), &QObject::destroyed, [&] { turnsAtDestruction.push_back(loop.turns); });
+    }
+    Initialize();
+    ASSERT_EQ(turnsAtDestruction.size(), 2u);
+    EXPECT_LT(turnsAtDestruction[0], turnsAtDestruction[1]);
+    for (const QPointer<QWidget>& page : oldPages) {
+        EXPECT_TRUE(page.isNull());
+    }
+    EXPECT_EQ(form->All_Village->count(), 3);
 }
 
 TEST_F(AppTest, StartIsRefusedWhileAnotherExchangeRuns) {
