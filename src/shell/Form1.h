@@ -93,9 +93,10 @@ public:
     // Creates the pages not made yet, up to the villageCount of InitRegistries.
     void CreateVillagePages();
     // Makes village v's page (v the first village whose page is not made, below the count of
-    // InitRegistries), registers its controls, fills its edits with the options ReadOptions kept
-    // for it and emits villagePageMade(v). The caller may make the pages in batches, returning to
-    // the event loop between them.
+    // InitRegistries) with the builder of the template page, gives it the template's state as it
+    // stands (grid shapes and headers, edit texts, box states), registers its controls, fills its edits with
+    // the options ReadOptions kept for it and emits villagePageMade(v). The caller may make the pages in
+    // batches, returning to the event loop between them.
     void MakeVillagePage(int v);
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
