@@ -27,13 +27,7 @@ inline bool RunUntil(const std::function<bool()>& done, velmo::session::EventPum
         if (elapsed.elapsed() > limit.count()) {
             return false;
         }
-        if (auto* steered = dynamic_cast<TestPump*>(&pump)) {
-            steered->ProcessEvents();
-        }
-        pump.PollClosing();
-        if (!done()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
+        TurnLoop(pump, done);
     }
     return true;
 }

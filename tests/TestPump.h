@@ -20,9 +20,22 @@ public:
     virtual void ProcessEvents() = 0;
 };
 
-// Runs a task to its end on the thread's loop: each turn calls the pump when it is a TestPump,
-// passes the pump's closing on to the waits, and waits for the next event at most 20 ms.
-// Exceptions that leave the task are rethrown here.
+// One turn of the loop while a test waits for `done`: calls the pump when it is a TestPump, passes
+// the pump's closing on to the waits, and unless `done` holds by then, handles the next events
+// (the caller keeps a timer running so that the wait for them is short).
+template <typename Done>
+void TurnLoop(velmo::session::EventPump& pump, const Done& done) {
+    if (auto* steered = dynamic_cast<TestPump*>(&pump)) {
+        steered->ProcessEvents();
+    }
+    pump.PollClosing();
+    if (!done() && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Runs a task to its end on the thread's loop, a turn (TurnLoop) at a time, waiting for the next
+// event at most 20 ms. Exceptions that leave the task are rethrown here.
 inline void RunToEnd(velmo::util::Task<void> task, velmo::session::EventPump& pump) {
     bool finished = false;
     std::exception_ptr failure;
@@ -33,15 +46,8 @@ inline void RunToEnd(velmo::util::Task<void> task, velmo::session::EventPump& pu
     if (!finished) {
         QTimer slice;
         slice.start(20);
-        auto* steered = dynamic_cast<TestPump*>(&pump);
         while (!finished) {
-            if (steered != nullptr) {
-                steered->ProcessEvents();
-            }
-            pump.PollClosing();
-            if (!finished && QCoreApplication::instance() != nullptr) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
+            TurnLoop(pump, [&] { return finished; });
         }
     }
     if (failure) {
