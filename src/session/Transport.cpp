@@ -447,8 +447,7 @@ struct EasyRequest {
 
 // The request's address, limits and answer callbacks. False when the client cannot be held to
 // the web's own schemes, with answer.error set.
-bool SetTransfer(EasyRequest& request, const std::string& url, long timeoutMs, size_t pageSizeCap,
-                 HopAnswer& answer) {
+bool SetTransfer(EasyRequest& request, const std::string& url, long timeoutMs, HopAnswer& answer) {
     CURL* easy = request.easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.errorBuffer);
@@ -468,7 +467,7 @@ bool SetTransfer(EasyRequest& request, const std::string& url, long timeoutMs, s
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
     // An announced length above the cap is refused before any of the body comes; a body without
     // one is counted as it arrives (OnBody).
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pageSizeCap));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.bodyCap));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -533,7 +532,7 @@ void StoreCookies(CookieStore& cookies, const std::string& host, const HopAnswer
 
 // Reads what a finished transfer brought: false with answer.error set when it failed, else the
 // status and a redirect's target.
-bool ReadAnswer(const EasyRequest& request, CURLcode result, size_t pageSizeCap, HopAnswer& answer) {
+bool ReadAnswer(const EasyRequest& request, CURLcode result, HopAnswer& answer) {
     if (answer.failure) {
         answer.error = FailureText(answer.failure);
         return false;
@@ -544,7 +543,7 @@ bool ReadAnswer(const EasyRequest& request, CURLcode result, size_t pageSizeCap,
         return false;
     }
     if (answer.overCap || result == CURLE_FILESIZE_EXCEEDED) {
-        answer.error = "Страница длиннее " + std::to_string(pageSizeCap) + " байт, приём прерван";
+        answer.error = "Страница длиннее " + std::to_string(answer.bodyCap) + " байт, приём прерван";
         return false;
     }
     if (result != CURLE_OK) {
@@ -707,7 +706,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
         impl = std::make_unique<Impl>();
         co_return false;
     }
-    if (!SetTransfer(request, url, timeoutMs, pageSizeCap, answer)) {
+    if (!SetTransfer(request, url, timeoutMs, answer)) {
         co_return false;
     }
     SetProxyOptions(request.easy, proxySettings);
@@ -727,7 +726,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
         co_return false;
     }
     StoreCookies(cookies, target.host, answer, log);
-    co_return ReadAnswer(request, end.result, pageSizeCap, answer);
+    co_return ReadAnswer(request, end.result, answer);
 }
 
 }  // namespace velmo::session
