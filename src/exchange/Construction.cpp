@@ -47,16 +47,11 @@ Task<void> RefreshAfterStart(Context& ctx, ServerLink& link, int v, int32_t slot
     }
 }
 
-}  // namespace
-
-namespace {
-
 // What the building page offers for the head item.
 struct BuildPageOffer {
     std::string constructionLink;  // empty: nothing to start
     std::optional<BuildOutcome> earlier;
     std::optional<double> newBuildingWait;
-    bool notInList = false;  // a named building the page does not list
 };
 
 // Reads the building page in state.pageText for the head item: the construction link, or for a
@@ -81,8 +76,7 @@ BuildPageOffer ReadOffer(const GameState& state, int v, const QueueItem& head) {
         ReadBuildCostAndLack(state, v, 0, *section, cost, lack, waitTime);
         offer.newBuildingWait = waitTime;
     } else {
-        offer.earlier = BuildOutcome::NotInList;
-        offer.notInList = true;
+        offer.earlier = BuildOutcome::NotInList;  // a named building the page does not list
     }
     return offer;
 }
@@ -175,7 +169,7 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
         co_return attempt;
     }
     BuildPageOffer offer = ReadOffer(state, v, head);
-    if (offer.notInList) {
+    if (offer.earlier == BuildOutcome::NotInList) {
         attempt.consumed = RemoveHeadItem(queue);
     }
     if (!offer.constructionLink.empty()) {
