@@ -28,8 +28,9 @@ util::Task<bool> Pause(unsigned ms, const util::Clock& clock, Closing& closing);
 // One step of a pause: waits for up to `remainingMs` (or its own fixed step) and returns.
 using PauseStep = std::function<util::Task<void>(int64_t remainingMs)>;
 
-// The pause Pause and Delay share: takes a step, and another while the clock is short of the
-// deadline and `closing` is not closed; true unless closed. One step at least, even for 0 ms.
+// The pause without its wait, which Pause fills with a timer and a test with a step that moves a
+// hand-set clock: takes a step, and another while the clock is short of the deadline and
+// `closing` is not closed; true unless closed. One step at least, even for 0 ms.
 util::Task<bool> PauseInSteps(unsigned ms, const util::Clock& clock, const Closing& closing, PauseStep step);
 
 }  // namespace velmo::session
