@@ -22,6 +22,7 @@ struct ExchangeCase {
     const char* name;
     const char* path;
     std::vector<std::string> fields;  // a post when not empty
+    bool ok;                          // whether the page comes
 };
 
 // What one exchange left behind: its result, page, log lines and the requests the server saw.
@@ -42,13 +43,13 @@ std::string Describe(const sim::RecordedRequest& r) {
 
 TEST_F(AsyncTransportTest, AsyncExchangesGiveTheSamePagesLogLinesAndRequestsAsSynchronousOnes) {
     const ExchangeCase cases[] = {
-        {"page", "test/page", {}},
-        {"error status", "test/status/404", {}},
-        {"dropped answer", "test/drop", {}},
-        {"cookie", "test/deep/set-cookie-path", {}},
-        {"post", "test/post", {"имя=Я и ты", "n=1"}},
-        {"post redirected to a get", "test/form?code=303", {"a=1", "b=2"}},
-        {"post redirected with its body", "test/form?code=307", {"a=1"}},
+        {"page", "test/page", {}, true},
+        {"error status", "test/status/404", {}, false},
+        {"dropped answer", "test/drop", {}, false},
+        {"cookie", "test/deep/set-cookie-path", {}, true},
+        {"post", "test/post", {"имя=Я и ты", "n=1"}, true},
+        {"post redirected to a get", "test/form?code=303", {"a=1", "b=2"}, true},
+        {"post redirected with its body", "test/form?code=307", {"a=1"}, true},
     };
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +79,13 @@ TEST_F(AsyncTransportTest, AsyncExchangesGiveTheSamePagesLogLinesAndRequestsAsSy
             }
         }
         EXPECT_FALSE(traces[0].requests.empty());
+        // Both runs go through the same transfer code, so agreeing alone would let a fault common
+        // to both pass: each run must also end as the case says, with the page or the one log line.
+        for (const ExchangeTrace& trace : traces) {
+            EXPECT_EQ(trace.ok, c.ok);
+            EXPECT_EQ(trace.page.empty(), !c.ok);
+            EXPECT_EQ(trace.messages.size(), c.ok ? 0u : 1u);
+        }
         EXPECT_EQ(traces[1].ok, traces[0].ok);
         EXPECT_EQ(traces[1].page, traces[0].page);
         EXPECT_EQ(traces[1].messages, traces[0].messages);
