@@ -29,17 +29,9 @@ using shell::kStartBuildButton;
 using troops::FarmAutomation;
 using troops::ShowTroops;
 
-namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
-
 void BuildServerAddresses(GameState& state, std::string_view serverName) {
     std::string base(serverName);
-    if (!StartsWith(base, "http://") && !StartsWith(base, "https://")) {
+    if (!base.starts_with("http://") && !base.starts_with("https://")) {
         base = "http://" + base;
     }
     if (base.empty() || base.back() != '/') {
