@@ -34,9 +34,8 @@ public:
     // Shows the profile text, whose carriage returns separate its lines.
     virtual void showProfile(std::string_view text) = 0;
     // Replaces the village pages of an earlier Initialization by village 0's, the window's own
-    // page, and makes room for one page per village. False, and nothing changed, for a count
-    // below 1.
-    virtual bool makeVillagePages(int villageCount) = 0;
+    // page, and makes room for one page per village. A count below 1 changes nothing.
+    virtual void makeVillagePages(int villageCount) = 0;
     // Destroys one of the pages of an earlier Initialization that makeVillagePages took out of
     // the window; false when none is left.
     virtual bool deleteOldPage() = 0;

@@ -157,8 +157,8 @@ void WindowView::showProfile(std::string_view text) {
     form.ShowProfile(text);
 }
 
-bool WindowView::makeVillagePages(int villageCount) {
-    return form.InitRegistries(villageCount);
+void WindowView::makeVillagePages(int villageCount) {
+    form.InitRegistries(villageCount);
 }
 
 bool WindowView::deleteOldPage() {

@@ -45,7 +45,7 @@ public:
 
     std::string serverName() const override;
     void showProfile(std::string_view text) override;
-    bool makeVillagePages(int villageCount) override;
+    void makeVillagePages(int villageCount) override;
     bool deleteOldPage() override;
     void makeVillagePage(int v) override;
     void setVillageCaption(int v, std::string_view name) override;
