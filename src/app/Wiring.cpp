@@ -33,30 +33,17 @@ struct VillageCommand {
     Task<void> (*run)(Feature& feature, int v);
 };
 
-// A command that ends before it returns, as a task.
-template <typename Feature, void (Feature::*Method)(int v)>
-Task<void> Now(Feature& feature, int v) {
-    (feature.*Method)(v);
+// A command or tick that ends before it returns, as a task.
+template <auto Method, typename Owner, typename... Args>
+Task<void> Now(Owner& owner, Args... args) {
+    (owner.*Method)(args...);
     co_return;
 }
 
-// A command that is a task of its own.
-template <typename Feature, Task<void> (Feature::*Method)(int v)>
-Task<void> Start(Feature& feature, int v) {
-    return (feature.*Method)(v);
-}
-
-// A tick that ends before it returns, as a task.
-template <typename Owner, void (Owner::*Method)()>
-Task<void> TickNow(Owner& owner) {
-    (owner.*Method)();
-    co_return;
-}
-
-// A tick that is a task of its own.
-template <typename Owner, Task<void> (Owner::*Method)()>
-Task<void> TickStart(Owner& owner) {
-    return (owner.*Method)();
+// A command or tick that is a task of its own.
+template <auto Method, typename Owner, typename... Args>
+Task<void> Start(Owner& owner, Args... args) {
+    return (owner.*Method)(args...);
 }
 
 // A command with one of the farm's check boxes.
@@ -77,30 +64,29 @@ struct PageCommands {
 
 constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
     {
-        {kStartBuildButton, "StartBuildClick", Now<BuildAutomation, &BuildAutomation::StartBuildClick>},
-        {kStopBuildButton, "StopBuildClick", Now<BuildAutomation, &BuildAutomation::StopBuildClick>},
-        {kAddAutoButton, "AddAutoClick", Now<BuildAutomation, &BuildAutomation::AddAutoClick>},
-        {kRefreshButton, "RefreshClick", Start<BuildAutomation, &BuildAutomation::RefreshClick>},
+        {kStartBuildButton, "StartBuildClick", Now<&BuildAutomation::StartBuildClick>},
+        {kStopBuildButton, "StopBuildClick", Now<&BuildAutomation::StopBuildClick>},
+        {kAddAutoButton, "AddAutoClick", Now<&BuildAutomation::AddAutoClick>},
+        {kRefreshButton, "RefreshClick", Start<&BuildAutomation::RefreshClick>},
     },
     {
-        {kAutoProportionBox, "AutoProportionClick",
-         Now<BuildAutomation, &BuildAutomation::AutoProportionClick>},
+        {kAutoProportionBox, "AutoProportionClick", Now<&BuildAutomation::AutoProportionClick>},
     },
     {
-        {kFieldGrid, "StringGrid1DblClick", Now<BuildAutomation, &BuildAutomation::StringGrid1DblClick>},
-        {kCentreGrid, "StringGrid2DblClick", Now<BuildAutomation, &BuildAutomation::StringGrid2DblClick>},
+        {kFieldGrid, "StringGrid1DblClick", Now<&BuildAutomation::StringGrid1DblClick>},
+        {kCentreGrid, "StringGrid2DblClick", Now<&BuildAutomation::StringGrid2DblClick>},
     },
 };
 
 constexpr PageCommands<FarmAutomation, 7, 5, 1> kFarmCommands{
     {
-        {kGetArmyButton, "GetArmyBClick", Start<FarmAutomation, &FarmAutomation::GetArmyBClick>},
-        {kAddFarmTaskButton, "AddFarmTaskClick", Start<FarmAutomation, &FarmAutomation::AddFarmTaskClick>},
-        {kDelFarmTaskButton, "DelFarmTaskClick", Now<FarmAutomation, &FarmAutomation::DelFarmTaskClick>},
-        {kSaveFarmTaskButton, "SaveFarmTaskClick", Now<FarmAutomation, &FarmAutomation::SaveFarmTaskClick>},
-        {kLoadFarmTaskButton, "LoadFarmTaskClick", Now<FarmAutomation, &FarmAutomation::LoadFarmTaskClick>},
-        {kSendArmyButton, "SendArmyClick", Now<FarmAutomation, &FarmAutomation::SendArmyClick>},
-        {kStopFarmButton, "StopFarmClick", Now<FarmAutomation, &FarmAutomation::StopFarmClick>},
+        {kGetArmyButton, "GetArmyBClick", Start<&FarmAutomation::GetArmyBClick>},
+        {kAddFarmTaskButton, "AddFarmTaskClick", Start<&FarmAutomation::AddFarmTaskClick>},
+        {kDelFarmTaskButton, "DelFarmTaskClick", Now<&FarmAutomation::DelFarmTaskClick>},
+        {kSaveFarmTaskButton, "SaveFarmTaskClick", Now<&FarmAutomation::SaveFarmTaskClick>},
+        {kLoadFarmTaskButton, "LoadFarmTaskClick", Now<&FarmAutomation::LoadFarmTaskClick>},
+        {kSendArmyButton, "SendArmyClick", Now<&FarmAutomation::SendArmyClick>},
+        {kStopFarmButton, "StopFarmClick", Now<&FarmAutomation::StopFarmClick>},
     },
     {
         {kSendComBox, "SendComClick", FarmBoxClick<FarmCheckBox::SendCom>},
@@ -110,7 +96,7 @@ constexpr PageCommands<FarmAutomation, 7, 5, 1> kFarmCommands{
         {kFarmNabegBox, "FarmNabegClick", FarmBoxClick<FarmCheckBox::FarmNabeg>},
     },
     {
-        {kArmyGrid, "VillageArmyDblClick", Now<FarmAutomation, &FarmAutomation::VillageArmyDblClick>},
+        {kArmyGrid, "VillageArmyDblClick", Now<&FarmAutomation::VillageArmyDblClick>},
     },
 };
 
@@ -184,16 +170,16 @@ void WireTick(TForm1& form, Feature& feature, QTimer* timer, const char* name, T
 void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireEveryPage(form, build, kBuildCommands);
     WireTick(form, build, build.BuildTimer, "BuildTimerTimer",
-             TickStart<BuildAutomation, &BuildAutomation::BuildTimerTimer>);
+             Start<&BuildAutomation::BuildTimerTimer, BuildAutomation>);
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
-             TickNow<BuildAutomation, &BuildAutomation::ResTimerTimer>);
+             Now<&BuildAutomation::ResTimerTimer, BuildAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
     WireEveryPage(form, farm, kFarmCommands);
     WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer",
-             TickStart<FarmAutomation, &FarmAutomation::FarmTimerTimer>);
+             Start<&FarmAutomation::FarmTimerTimer, FarmAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &farm, [&farm] { farm.StopTimer(); });
 }
 
