@@ -397,7 +397,6 @@ void BuildAutomation::ResTimerTimer() {
     if (!hold) {
         return;
     }
-    ResTimer->stop();
     GameState& state = ctx.state;
     const int villages =
         std::min(static_cast<int>(state.villageCount), static_cast<int>(state.villages.size()));
@@ -423,6 +422,7 @@ void BuildAutomation::ResTimerTimer() {
         }
     }
     view.showVillageViews();
+    // The tick never waits, so no tick can start inside it; the next interval counts from its end.
     ResTimer->start();
 }
 

@@ -270,10 +270,9 @@ void FarmAutomation::StopFarmClick(int v) {
         tasks.StopVillage(v);
         return;
     }
-    FarmTimer->stop();
     tasks.StopVillage(v);
     // A stop always leaves the timer running, so the remaining entries go on whatever state the
-    // timer was in.
+    // timer was in; the next interval counts from the stop.
     if (!view.closing()) {
         FarmTimer->start();
     }
