@@ -159,10 +159,8 @@ bool TForm1::InitRegistries(int villageCount) {
     tabs->setVisible(tabsShown);
     optionsShown = false;
     pendingOptions.clear();
-    RegisterTemplate();
-    const VillageRegistries village0 = controls;
     controls.Resize(villageCount);
-    controls.Set(0, village0);
+    controls.Set(0, templatePage());
     controls.MarkMade(0);
     // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
     // nothing to stop. On the template page "Начать постройку" keeps its state until the end of

@@ -114,8 +114,6 @@ public:
     int selectedRow() const;
     void setSelectedRow(int row);
 
-    bool isFixed(int col, int row) const { return row < fixedRows() || col < fixedCols(); }
-
     // The view's index of a cell outside the fixed rows and columns (for visualRect and the
     // like); invalid for a fixed cell or one outside the grid.
     QModelIndex cellIndex(int col, int row) const { return cells->indexOfCell(col, row); }
@@ -127,8 +125,6 @@ public:
     // for every cell written); a hidden grid waits until it is shown. Off by default: widths are
     // then only those set.
     void setFitColumns(bool on);
-    bool fitColumns() const { return fitOn; }
-    void FitColumns();
     // The full text of a cell, fixed cells included, that the grid shows cut at its present
     // widths; empty when the cell shows whole. A cut cell shows this text as its tooltip.
     QString cutText(int col, int row) const;
@@ -147,6 +143,7 @@ private:
     // Shows the fixed rows and columns as headers and the corner cell in the corner.
     void ShowHeaders();
     void ShowCorner();
+    void FitColumns();
     // The texts or the shape changed: the widths are fitted again, at once for a shown grid (once
     // control is back in the event loop), else when it is shown.
     void ColumnsStale();
