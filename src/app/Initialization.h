@@ -37,7 +37,7 @@ public:
     // page, and makes room for one page per village. A count below 1 changes nothing.
     virtual void makeVillagePages(int villageCount) = 0;
     // Destroys one of the pages of an earlier Initialization that makeVillagePages took out of
-    // the window; false when none is left.
+    // the tabs; false when none is left.
     virtual bool deleteOldPage() = 0;
     // Makes the page of village v, the first one not made yet, with the options read for it.
     virtual void makeVillagePage(int v) = 0;
