@@ -68,6 +68,8 @@ public:
                                                       (scratch.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });
         bot = std::make_unique<velmo::app::Bot>(*form);
+        // Shown, as the user has it: a shown window lays out and repaints what a hidden one defers.
+        form->show();
         form->ServerName->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         auto lock = server.lockState();
         form->UserName->setText(QString::fromStdString(server.account().userName));

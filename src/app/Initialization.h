@@ -36,8 +36,8 @@ public:
     // Replaces the village pages of an earlier Initialization by village 0's, the window's own
     // page, and makes room for one page per village. A count below 1 changes nothing.
     virtual void makeVillagePages(int villageCount) = 0;
-    // Destroys one of the pages of an earlier Initialization that makeVillagePages took out of
-    // the tabs; false when none is left.
+    // Takes one of the pages of an earlier Initialization out of the tabs and destroys it; false
+    // when none is left. makeVillagePages leaves them in the tabs, no longer any village's.
     virtual bool deleteOldPage() = 0;
     // Makes the page of village v, the first one not made yet, with the options read for it.
     virtual void makeVillagePage(int v) = 0;

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -142,21 +141,14 @@ bool TForm1::InitRegistries(int villageCount) {
     }
     // A further Initialization replaces the pages of the one before, so that there is always
     // exactly one page per village in table order and the selected tab's index is the village's.
-    // The old pages leave the tabs at once; they are destroyed by DeleteOldPage, a few at a time,
-    // since a thousand pages take seconds to destroy. Until then they stay hidden where they are:
-    // taking a widget out of its window walks every widget of the window.
-    // A visible tab bar lays out all its tabs again at every removal; hidden, it does so once,
-    // when it shows again, before anything is painted.
-    QTabBar* tabs = All_Village->tabBar();
-    const bool tabsShown = !tabs->isHidden();
-    tabs->hide();
-    while (All_Village->count() > 1) {
-        QWidget* old = All_Village->widget(All_Village->count() - 1);
-        All_Village->removeTab(All_Village->count() - 1);
-        old->hide();
-        oldPages.emplace_back(old);
+    // The old pages are no longer the villages' from here on; DeleteOldPage takes them out of the
+    // tabs and destroys them, a few at a time: removing a tab lays out every tab left, and a
+    // thousand pages take seconds to destroy. They stay in the window until then, since taking a
+    // widget out of its window walks every widget of the window.
+    oldPages.clear();
+    for (int i = 1; i < All_Village->count(); ++i) {
+        oldPages.emplace_back(All_Village->widget(i));
     }
-    tabs->setVisible(tabsShown);
     optionsShown = false;
     pendingOptions.clear();
     controls.Resize(villageCount);
@@ -173,8 +165,14 @@ bool TForm1::DeleteOldPage() {
     if (oldPages.empty()) {
         return false;
     }
-    delete oldPages.back().data();
+    // The last tab first: no tab after it moves.
+    QWidget* old = oldPages.back().data();
     oldPages.pop_back();
+    const int index = All_Village->indexOf(old);
+    if (index > 0) {
+        All_Village->removeTab(index);
+    }
+    delete old;
     return true;
 }
 

@@ -86,9 +86,9 @@ public:
     // the registries for `villageCount` villages and puts the template page's controls into
     // village 0's slots: village 0's page is the only one made until the others are.
     bool InitRegistries(int villageCount);
-    // Destroys one of the pages InitRegistries took out of the tabs; false when none is left.
-    // Never from a handler of one of those pages, which would still be running. The pages left
-    // are destroyed with the window.
+    // Takes the last of the pages of an earlier Initialization out of the tabs and destroys it;
+    // false when none is left. Never from a handler of one of those pages, which would still be
+    // running. The pages left are destroyed with the window.
     bool DeleteOldPage();
     // Creates the pages not made yet, up to the villageCount of InitRegistries.
     void CreateVillagePages();
@@ -277,7 +277,8 @@ private:
     // Whether the pages' queue and proportion edits hold the villages' options (read from the
     // option file since the pages were made), so that saving may write them.
     bool optionsShown = false;
-    // Pages of an earlier Initialization, hidden, out of the tabs and waiting to be destroyed.
+    // Pages of an earlier Initialization, still in the tabs and waiting to be destroyed, the
+    // last tab last.
     std::vector<QPointer<QWidget>> oldPages;
     // Options read for villages whose pages were not made yet, by village; shown ones are empty.
     std::vector<OptionUpdate> pendingOptions;

@@ -209,18 +209,26 @@ TEST_F(FormTest, ASecondInitializationLeavesOnePagePerVillage) {
     EXPECT_EQ(form->All_Village->tabText(1), QStringLiteral("Вторая"));
 }
 
-TEST_F(FormTest, OldPagesLeaveTheTabsAtOnceAndAreDestroyedOneByOne) {
+TEST_F(FormTest, OldPagesLeaveTheTabsAndAreDestroyedOneByOneLastFirst) {
     auto form = MakeForm();
     MakeVillages(*form, {"A", "B", "C"});
-    QPointer<QWidget> oldSheet = form->registries().sheet(2);
+    QPointer<QWidget> middle = form->registries().sheet(1);
+    QPointer<QWidget> last = form->registries().sheet(2);
     ASSERT_TRUE(form->InitRegistries(2));
-    EXPECT_EQ(form->All_Village->count(), 1);
-    ASSERT_FALSE(oldSheet.isNull());
-    EXPECT_TRUE(oldSheet->isHidden());
+    // No village's any more, though still in the tabs until destroyed.
+    EXPECT_EQ(form->registries().villages(), 1);
+    EXPECT_EQ(form->All_Village->count(), 3);
     EXPECT_TRUE(form->DeleteOldPage());
+    EXPECT_TRUE(last.isNull());
+    EXPECT_FALSE(middle.isNull());
+    EXPECT_EQ(form->All_Village->count(), 2);
+    // A further Initialization before the old pages are gone counts each of them once.
+    ASSERT_TRUE(form->InitRegistries(2));
     EXPECT_TRUE(form->DeleteOldPage());
     EXPECT_FALSE(form->DeleteOldPage());
-    EXPECT_TRUE(oldSheet.isNull());
+    EXPECT_TRUE(middle.isNull());
+    EXPECT_EQ(form->All_Village->count(), 1);
+    EXPECT_EQ(form->All_Village->widget(0), form->NameVillage);
 }
 
 TEST_F(FormTest, ReportsAConversionErrorThatEndsAHandler) {
