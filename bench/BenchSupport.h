@@ -10,23 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/GeneratedAccount.h"
 #include "sim/Server.h"
 
 namespace sim {
 class Game;
 }
 
-struct AccountShape {
-    int villages = 3;
-    bool romans = true;  // else teutons: no building bonus, one construction at a time
-    // Every third village has a field under construction, as an account in play has.
-    bool constructions = true;
-};
-
-// The account as the local server's JSON describes it: villages with Cyrillic names, all six
-// village types in turn, fields and about ten buildings at mixed levels, nine empty places, troops
-// in every village and the hero in the first. Village i has id 1000 + i.
-std::string AccountJson(const AccountShape& shape);
+using sim::AccountJson;
+using sim::AccountShape;
 
 // Parses and applies an account to a server's game with the game clock standing still; false
 // with the parser's message.

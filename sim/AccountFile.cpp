@@ -404,14 +404,24 @@ void ApplyAccount(const AccountSetup& setup, Account& account, Game& game) {
     }
 }
 
-bool LoadAccountFile(GameServer& server, const std::string& path, std::string& error) {
-    AccountSetup setup;
-    if (!ReadAccountFile(path, setup, error)) {
-        return false;
-    }
+namespace {
+
+bool ApplyUnderLock(GameServer& server, const AccountSetup& setup) {
     auto lock = server.lockState();
     ApplyAccount(setup, server.account(), server.game());
     return true;
+}
+
+}  // namespace
+
+bool LoadAccountFile(GameServer& server, const std::string& path, std::string& error) {
+    AccountSetup setup;
+    return ReadAccountFile(path, setup, error) && ApplyUnderLock(server, setup);
+}
+
+bool LoadAccountText(GameServer& server, std::string_view json, std::string& error) {
+    AccountSetup setup;
+    return ParseAccount(json, setup, error) && ApplyUnderLock(server, setup);
 }
 
 }  // namespace sim

@@ -65,5 +65,7 @@ void ApplyAccount(const AccountSetup& setup, Account& account, Game& game);
 
 // ReadAccountFile and ApplyAccount under the server's state lock.
 bool LoadAccountFile(GameServer& server, const std::string& path, std::string& error);
+// ParseAccount and ApplyAccount under the server's state lock.
+bool LoadAccountText(GameServer& server, std::string_view json, std::string& error);
 
 }  // namespace sim

@@ -81,7 +81,7 @@ void Serve(GameServer& server, const char* path, bool post, GameHandler handler)
             return;
         }
         game.Update();
-        if (req.has_param("newdid")) {
+        if (req.has_param("newdid") && !server.TakeIgnoredSwitch()) {
             game.SelectVillage(IntParam(req, "newdid", 0));
         }
         handler(game, req, res);

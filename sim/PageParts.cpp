@@ -85,4 +85,25 @@ std::string SlotTitle(const GameVillage& v, int slot) {
     return BuildingName(gid) + " уровень " + std::to_string(v.level[slot]);
 }
 
+std::string VillageList(const Game& game) {
+    if (game.allVillages().size() < 2) {
+        return {};
+    }
+    std::string list =
+        "<div id=\"lright1\">\n<table id=\"vlist\"><thead><tr><td colspan=\"2\">"
+        "<a href=\"dorf3.php\">Деревни:</a></td></tr></thead><tbody>\n";
+    const int currentId = game.current().id;
+    for (const GameVillage& v : game.allVillages()) {
+        const bool active = v.id == currentId;
+        list += std::string("<tr><td class=\"dot") + (active ? " hl" : "") +
+                "\">&#x25CF;</td><td class=\"link\">";
+        list += "<a href=\"?newdid=" + std::to_string(v.id) + "\"" + (active ? " class=\"active_vl\"" : "") +
+                ">" + HtmlEscape(v.name) + "</a></td>";
+        list += "<td class=\"aligned_coords\">(" + std::to_string(v.x) + "|" + std::to_string(v.y) +
+                ")</td></tr>\n";
+    }
+    list += "</tbody></table>\n</div>\n";
+    return list;
+}
+
 }  // namespace sim

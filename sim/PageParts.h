@@ -17,6 +17,10 @@ std::string PageEnd();
 // each `<td id=lN title=PRODUCTION>STOCK/CAPACITY</td>`.
 std::string ResourceBar(const Game& game, const GameVillage& v);
 
+// The list of the player's villages, the shown one's link marked class="active_vl"; empty for a
+// player with one village.
+std::string VillageList(const Game& game);
+
 // The cost table of a level: four amounts with thousands separators, each followed by " | ", the
 // upkeep and the construction time.
 std::string CostTable(const Game& game, const GameVillage& v, int gid, int toLevel);

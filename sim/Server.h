@@ -122,7 +122,23 @@ public:
         fault.endless = true;
         pageFaults.Set(target, fault);
     }
-    void ClearFaults() { pageFaults.Clear(); }
+    // The next `times` village switches (a "newdid" parameter) are answered as usual but change
+    // nothing: the page shows the village shown before. -1: every switch from now on.
+    void IgnoreVillageSwitches(int times) { ignoredSwitches = times; }
+    // Whether the switch of the request being served is to be ignored; counts it.
+    bool TakeIgnoredSwitch() {
+        int left = ignoredSwitches.load();
+        while (left != 0) {
+            if (left < 0 || ignoredSwitches.compare_exchange_weak(left, left - 1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void ClearFaults() {
+        pageFaults.Clear();
+        ignoredSwitches = 0;
+    }
     PageFaults& faults() { return pageFaults; }
 
     // Waits up to `ms` or until the server stops; false when it stopped. For slow answers.
@@ -149,6 +165,7 @@ private:
     std::condition_variable stopSignal;
 
     std::atomic<int> slowDelayMs{500};
+    std::atomic<int> ignoredSwitches{0};
 
     std::mutex stateMutex;
     Account state;

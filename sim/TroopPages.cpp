@@ -106,7 +106,7 @@ std::string TroopPage(const Game& game, std::string_view notice) {
         "</table></p>\n"
         "<p><input type=\"image\" value=\"ok\" name=\"s1\" src=\"img/un/b/b1.gif\"></p></form>\n";
     page += MovementList(game, v);
-    page += "</div></div>\n" + PageEnd();
+    page += "</div></div>\n" + VillageList(game) + PageEnd();
     return page;
 }
 

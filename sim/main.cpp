@@ -12,6 +12,7 @@
 
 #include "sim/AccountFile.h"
 #include "sim/Control.h"
+#include "sim/GeneratedAccount.h"
 #include "sim/Server.h"
 
 namespace {
@@ -62,12 +63,14 @@ std::string AccountPath(const std::string& given) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE] [--speed K]\n"
+    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE | --villages N] [--speed K]\n"
            "                         [--control-port N] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
            "  --account FILE   the account to serve: a JSON file, or the name of a sample account;\n"
            "                   without it only the login works\n"
+           "  --villages N     serve a made-up account of N villages (1 to 5000) instead:\n"
+           "                   login \"Бенчмарк\", password \"secret\"\n"
            "  --speed K        the game runs K times faster: production, construction and travel\n"
            "                   (default: the file's \"speed\" option, else 1)\n"
            "  --control-port N also listen on 127.0.0.1:N for fault switches while serving: errors,\n"
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
     std::string accountFile;
     double speed = 0;
     int controlPort = -1;
+    int villages = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -130,6 +134,14 @@ int main(int argc, char** argv) {
         }
         if (arg == "--account" && i + 1 < argc) {
             accountFile = AccountPath(argv[++i]);
+            continue;
+        }
+        if (arg == "--villages" && i + 1 < argc) {
+            villages = std::atoi(argv[++i]);
+            if (villages < 1 || villages > 5000) {
+                std::cerr << "velmo_bot-gamesim: not a village count from 1 to 5000: " << argv[i] << "\n";
+                return 2;
+            }
             continue;
         }
         if (arg == "--speed" && i + 1 < argc) {
@@ -155,6 +167,15 @@ int main(int argc, char** argv) {
     if (!accountFile.empty()) {
         std::string error;
         if (!sim::LoadAccountFile(server, accountFile, error)) {
+            std::cerr << "velmo_bot-gamesim: " << error << "\n";
+            return 2;
+        }
+    }
+    if (villages > 0) {
+        std::string error;
+        sim::AccountShape shape;
+        shape.villages = villages;
+        if (!sim::LoadAccountText(server, sim::AccountJson(shape), error)) {
             std::cerr << "velmo_bot-gamesim: " << error << "\n";
             return 2;
         }

@@ -10,6 +10,7 @@ namespace velmo::app {
 
 using construction::BuildAutomation;
 using session::ExchangeHold;
+using session::kClosingAbortLine;
 using session::kExchangeBusyLine;
 using session::LoginSettings;
 using session::QtEventPump;
@@ -41,8 +42,16 @@ Bot::Bot(TForm1& window)
       build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),
       farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)) {
     WireWindow(form, *this);
-    // Waits on the loop end at once when the window closes, so every exchange winds down.
-    QObject::connect(&form, &TForm1::closeStarted, this, [this] { pump->SetClosing(); });
+    // Waits on the loop end at once when the window closes, so every exchange winds down. The
+    // exchange that runs then says once that the close ended it; whatever it would log as it
+    // unwinds (an aborted transfer, a page that did not come) would blame the server.
+    QObject::connect(&form, &TForm1::closeStarted, this, [this] {
+        if (exchangeGuard.held()) {
+            form.LogLine(kClosingAbortLine);
+        }
+        form.eventLog().Seal();
+        pump->SetClosing();
+    });
 }
 
 Bot::~Bot() = default;

@@ -154,6 +154,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
         co_return false;
     }
     state.villages[j].name = ReadVillageName(state.pageText);
+    view.villageNamed(j);
     // The tab shows the village the server shows, which is village j when the switch worked.
     view.setVillageCaption(j, state.villages[state.currentVillage].name);
 

@@ -44,6 +44,9 @@ public:
     virtual void setVillageCaption(int v, std::string_view name) = 0;
     // Fills the pages' queue and proportion edits from the option file.
     virtual void readOptions() = 0;
+    // Village v's name has been read from its own page: its options are looked up under it when
+    // they were not yet (a village of its own has no village list that names it earlier).
+    virtual void villageNamed(int v) = 0;
 };
 
 // The largest village count a profile may claim. A page claiming more is not believed, since

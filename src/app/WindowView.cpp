@@ -177,4 +177,8 @@ void WindowView::readOptions() {
     form.ReadOptions();
 }
 
+void WindowView::villageNamed(int v) {
+    form.VillageNamed(v);
+}
+
 }  // namespace velmo::app

@@ -50,6 +50,7 @@ public:
     void makeVillagePage(int v) override;
     void setVillageCaption(int v, std::string_view name) override;
     void readOptions() override;
+    void villageNamed(int v) override;
 
 private:
     // The grid of a village's slot; null when the village has no page or the slot no grid.

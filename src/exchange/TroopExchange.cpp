@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/Profile.h"
 #include "pages/Troops.h"
 #include "session/Pause.h"
 #include "session/ServerLink.h"
@@ -11,6 +12,7 @@
 
 namespace velmo::exchange {
 
+using pages::ActiveVillageSuffix;
 using pages::ReadTroops;
 using session::Pause;
 using session::ReloginIfNeeded;
@@ -30,6 +32,11 @@ constexpr std::string_view kProbePostFailedLine = "Ошибка отправки
 constexpr std::string_view kReloginFailedLine = "Войти игру не получилось";
 constexpr std::string_view kTroopsReloginFailedLine =
     "Войти игру не получилось, следующая попытка через 5 мин";
+
+// What is left undone when the troop page is not the village's own, as the end of a log line.
+constexpr std::string_view kArmyNotRead = "сведения об армии не получены";
+constexpr std::string_view kTaskNotChecked = "задание не проверено";
+constexpr std::string_view kTroopsNotSent = "войска не отправлены";
 
 // The pauses of one send, and the one of the probe.
 constexpr unsigned kBeforeFirstPostMs = 300;
@@ -64,19 +71,40 @@ Task<bool> TroopExchange::FetchTroopPage(std::string& page, std::string fetchFai
 }
 
 Task<bool> TroopExchange::OpenTroopPage(int v, std::string referer, std::string& page,
-                                        std::string fetchFailure, std::string reloginFailure) {
+                                        TroopPageFailure failure) {
     GameState& state = ctx.state;
-    if (state.villageCount > 1) {
-        co_await SwitchVillage(link.transport, state, v, std::move(referer), link.settings(), ctx.log);
+    const bool several = state.villageCount > 1;
+    if (several) {
+        const bool switched =
+            co_await SwitchVillage(link.transport, state, v, std::move(referer), link.settings(), ctx.log);
+        // The server shows another village now: its troops must neither be read into this one's
+        // record nor sent.
+        if (!switched) {
+            ctx.log.LogLine("Не удалось перейти в деревню " + state.villages[v].name + ": " +
+                            std::string(failure.skipped));
+            co_return false;
+        }
     }
-    const bool fetched = co_await FetchTroopPage(page, std::move(fetchFailure), std::move(reloginFailure));
-    co_return fetched;
+    const bool fetched =
+        co_await FetchTroopPage(page, std::string(failure.fetch), std::string(failure.relogin));
+    if (!fetched) {
+        co_return false;
+    }
+    // The switch may have been answered without taking effect. The page's village list marks the
+    // village it is for; a page that marks none cannot tell, and is taken as the switch left it.
+    const std::string shown = several ? ActiveVillageSuffix(page) : std::string();
+    if (!shown.empty() && shown != state.villages[v].selectSuffix) {
+        ctx.log.LogLine("Страница отправки войск открыта не для деревни " + state.villages[v].name + ": " +
+                        std::string(failure.skipped));
+        co_return false;
+    }
+    co_return true;
 }
 
 Task<bool> TroopExchange::ReadVillageTroops(int v) {
     std::string page;
-    const bool fetched = co_await OpenTroopPage(v, "", page, std::string(kNoConnectionLine),
-                                                std::string(kTroopsReloginFailedLine));
+    const bool fetched =
+        co_await OpenTroopPage(v, "", page, {kNoConnectionLine, kTroopsReloginFailedLine, kArmyNotRead});
     if (!fetched) {
         co_return false;
     }
@@ -88,8 +116,8 @@ Task<bool> TroopExchange::ReadVillageTroops(int v) {
 Task<bool> TroopExchange::PostFirstStep(int v, FieldList troopFields, FormTarget target,
                                         std::string& answer) {
     std::string page;
-    const bool fetched = co_await OpenTroopPage(v, "", page, std::string(kTroopPageFailedLine),
-                                                std::string(kReloginFailedLine));
+    const bool fetched =
+        co_await OpenTroopPage(v, "", page, {kTroopPageFailedLine, kReloginFailedLine, kTaskNotChecked});
     if (!fetched) {
         co_return false;
     }
@@ -115,8 +143,8 @@ Task<void> TroopExchange::SendTroops(int v, int32_t x, int32_t y, std::string ta
         co_return;
     }
     std::string page;
-    const bool fetched = co_await OpenTroopPage(v, state.dorf1Url, page, std::string(kTroopPageFailedLine),
-                                                std::string(kReloginFailedLine));
+    const bool fetched = co_await OpenTroopPage(v, state.dorf1Url, page,
+                                                {kTroopPageFailedLine, kReloginFailedLine, kTroopsNotSent});
     if (!fetched) {
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "troops/TroopFields.h"
 #include "util/Task.h"
@@ -58,10 +59,19 @@ public:
     util::Task<bool> PauseUnlessClosing(unsigned ms);
 
 private:
+    // The log lines of OpenTroopPage's failures: the fetch's and the re-login's as FetchTroopPage
+    // takes them, and what is left undone when the page is not village v's.
+    struct TroopPageFailure {
+        std::string_view fetch;
+        std::string_view relogin;
+        std::string_view skipped;
+    };
+
     // Makes village v the one the server shows, when the account has more than one (the switch
-    // asked with `referer`), and fetches the troop page as FetchTroopPage does.
-    util::Task<bool> OpenTroopPage(int v, std::string referer, std::string& page, std::string fetchFailure,
-                                   std::string reloginFailure);
+    // asked with `referer`), and fetches the troop page as FetchTroopPage does. False after one
+    // log line when the switch failed or the page marks another village as the one shown: nothing
+    // of another village is read or sent.
+    util::Task<bool> OpenTroopPage(int v, std::string referer, std::string& page, TroopPageFailure failure);
 
     util::Context& ctx;
     session::ServerLink& link;

@@ -92,6 +92,29 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
     }
 }
 
+std::string ActiveVillageSuffix(std::string_view page) {
+    constexpr std::string_view kList = "href=\"dorf3.php\"";
+    constexpr std::string_view kLink = "?newdid=";
+    constexpr std::string_view kActive = "\" class=\"active_vl\"";
+    const std::size_t list = page.find(kList);
+    if (list == std::string_view::npos) {
+        return {};
+    }
+    page.remove_prefix(list);
+    for (std::size_t link = page.find(kLink); link != std::string_view::npos; link = page.find(kLink)) {
+        page.remove_prefix(link);
+        const std::size_t end = page.find('"');
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        if (page.substr(end).starts_with(kActive)) {
+            return std::string(page.substr(0, end));
+        }
+        page.remove_prefix(end);
+    }
+    return {};
+}
+
 std::string ReadVillageName(std::string_view page) {
     return TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page);
 }

@@ -25,6 +25,10 @@ std::string ProfileText(const util::Tuser_info& info);
 // table's length are never written.
 void ReadVillageList(std::string_view page, util::TVillage& villages, int n);
 
+// The selectSuffix ("?newdid=" and the number) of the village the village list marks as the one
+// shown (its link carries class="active_vl"); empty when the page has no list or marks none.
+std::string ActiveVillageSuffix(std::string_view page);
+
 // The current village's name from `<div class="dname"><h1>`; empty when absent.
 std::string ReadVillageName(std::string_view page);
 

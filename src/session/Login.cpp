@@ -107,23 +107,24 @@ Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, Logi
     co_return ReloginResult::Relogged;
 }
 
-Task<void> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
+Task<bool> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
                          LoginSettings settings, EventLog& log) {
     if (index < 0 || static_cast<size_t>(index) >= state.villages.size()) {
-        co_return;
+        co_return false;
     }
     const std::string address = state.dorf1Url + state.villages[static_cast<size_t>(index)].selectSuffix;
     const bool came = co_await transport.GetPageAsync(address, referer, state.pageText);
     if (!came) {
-        co_return;
+        co_return false;
     }
     const ReloginResult relogin =
         co_await ReloginIfNeeded(transport, state, std::move(settings), log, address, referer, state.pageText,
                                  "Ошибка повторного логина!!!");
     if (relogin == ReloginResult::Failed) {
-        co_return;
+        co_return false;
     }
     state.currentVillage = index;
+    co_return true;
 }
 
 }  // namespace velmo::session

@@ -81,8 +81,9 @@ util::Task<ReloginResult> ReloginIfNeeded(Transport& transport, util::GameState&
 
 // Makes village `index` the one the server shows: fetches dorf1Url with the village's
 // selectSuffix into pageText and, unless the fetch failed or a needed re-login failed, sets
-// currentVillage to `index`. An index outside the village table makes no request.
-util::Task<void> SwitchVillage(Transport& transport, util::GameState& state, int index, std::string referer,
+// currentVillage to `index`. An index outside the village table makes no request. True when
+// currentVillage was set: after a false the server shows whichever village it showed before.
+util::Task<bool> SwitchVillage(Transport& transport, util::GameState& state, int index, std::string referer,
                                LoginSettings settings, util::EventLog& log);
 
 }  // namespace velmo::session

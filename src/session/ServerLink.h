@@ -23,6 +23,9 @@ struct ServerLink {
     LoginSettings settings() const { return loginSettings ? loginSettings() : LoginSettings{}; }
 };
 
+// The log line of an exchange ended by the program's closing.
+inline constexpr std::string_view kClosingAbortLine = "Прервано: программа закрывается";
+
 // The log line of a server command refused because another exchange is running.
 inline constexpr std::string_view kExchangeBusyLine = "Идёт обмен с сервером, команда не выполнена";
 

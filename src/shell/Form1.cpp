@@ -151,6 +151,12 @@ bool TForm1::InitRegistries(int villageCount) {
     }
     optionsShown = false;
     pendingOptions.clear();
+    optionNames.assign(villageCount, std::string());
+    editsTyped.assign(villageCount, {});
+    const VillageRegistries template0 = templatePage();
+    for (int k = 0; k < kEditsPerVillage; ++k) {
+        templateEdits[k] = template0.edit(0, k)->text();
+    }
     controls.Resize(villageCount);
     controls.Set(0, templatePage());
     controls.MarkMade(0);
@@ -186,6 +192,11 @@ void TForm1::ConnectVillageEdits(int v) {
     // The queue changes as constructions start, and the user edits both: each change is saved.
     for (int k = 0; k < kEditsPerVillage; ++k) {
         connect(controls.edit(v, k), &QLineEdit::textChanged, this, [this] { OptionEdited(); });
+        connect(controls.edit(v, k), &QLineEdit::textEdited, this, [this, v, k] {
+            if (v < static_cast<int>(editsTyped.size())) {
+                editsTyped[v][k] = true;
+            }
+        });
     }
 }
 
@@ -278,6 +289,9 @@ std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
         return villages;
     }
     for (int i = 0; i < pagesShown(); ++i) {
+        if (i >= static_cast<int>(optionNames.size()) || optionNames[i].empty()) {
+            continue;
+        }
         villages.push_back({ctx.state.villages[i].name, Utf8(controls.edit(i, kQueueEdit)->text()),
                             Utf8(controls.edit(i, kProportionEdit)->text())});
     }
@@ -326,6 +340,15 @@ void TForm1::OptionEdited() {
     }
 }
 
+std::vector<OptionUpdate> TForm1::LookUpOptions(const std::vector<std::string>& names) {
+    std::vector<std::string> problems;
+    auto updates = ReadOptionFile(kOptionFileName, names, &problems);
+    for (const std::string& line : problems) {
+        LogLine(line);
+    }
+    return updates ? std::move(*updates) : std::vector<OptionUpdate>(names.size());
+}
+
 void TForm1::ReadOptions() {
     // Read for every village the pages are for, made or not: a page still to be made gets its
     // options when it is made.
@@ -335,18 +358,58 @@ void TForm1::ReadOptions() {
     for (int i = 0; i < villages; ++i) {
         names.push_back(ctx.state.villages[i].name);
     }
-    std::vector<std::string> problems;
-    auto updates = ReadOptionFile(kOptionFileName, names, &problems);
-    for (const std::string& line : problems) {
-        LogLine(line);
+    pendingOptions = LookUpOptions(names);
+    optionNames.resize(std::max(static_cast<int>(optionNames.size()), villages));
+    editsTyped.resize(optionNames.size());
+    for (int i = 0; i < villages; ++i) {
+        optionNames[i] = names[i];
+        if (names[i].empty()) {
+            pendingOptions[i] = OptionUpdate{};
+        }
     }
-    pendingOptions = updates ? std::move(*updates) : std::vector<OptionUpdate>{};
     for (int i = 0; i < pagesShown(); ++i) {
         ShowPendingOptions(i);
     }
     // From here on the edits are the villages' options, whether or not a file was there to read.
     // Only from here: the texts just put in are what the file holds, and need no save.
     optionsShown = true;
+}
+
+void TForm1::VillageNamed(int v) {
+    const int villages =
+        std::min({static_cast<int>(ctx.state.villageCount), static_cast<int>(ctx.state.villages.size()),
+                  controls.capacity(), static_cast<int>(optionNames.size())});
+    if (!optionsShown || v < 0 || v >= villages) {
+        return;
+    }
+    const std::string& name = ctx.state.villages[v].name;
+    if (name.empty() || optionNames[v] == name) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < villages; ++i) {
+        names.push_back(ctx.state.villages[i].name);
+    }
+    OptionUpdate update = LookUpOptions(names)[v];
+    if (editsTyped[v][kQueueEdit]) {
+        update.queue.reset();
+    }
+    if (editsTyped[v][kProportionEdit]) {
+        update.proportion.reset();
+    }
+    if (v >= static_cast<int>(pendingOptions.size())) {
+        pendingOptions.resize(v + 1);
+    }
+    pendingOptions[v] = update;
+    // Filling the edits is no change of the user's: the file holds what they now show.
+    const bool saveWasDue = OptionSaveTimer->isActive();
+    if (controls.has(v)) {
+        ShowPendingOptions(v);
+    }
+    optionNames[v] = name;
+    if (!saveWasDue) {
+        OptionSaveTimer->stop();
+    }
 }
 
 void TForm1::ShowPendingOptions(int v) {

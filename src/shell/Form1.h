@@ -128,8 +128,15 @@ public:
     // crash; the first change starts the wait, so the file is written at most every few seconds.
     bool SaveOptions();
     // Fills the queue and proportion edits of the made village pages from "option.ini", and keeps
-    // the options of the villages whose pages are still to be made for MakeVillagePage.
+    // the options of the villages whose pages are still to be made for MakeVillagePage. Only
+    // villages with a name are looked up: a village of its own has no village list to name it,
+    // and gets its options from VillageNamed.
     void ReadOptions();
+    // Village v's name has just been read from its own page. When its options were not looked up
+    // under that name yet, they are now; a field the user has typed into since the page was made
+    // keeps what was typed. Until its options have been looked up, a village's edits are never
+    // saved, so its stored lines stay as they are.
+    void VillageNamed(int v);
 
     // Tray.
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -261,6 +268,9 @@ private:
     void RegisterTemplate();
     void ConnectVillageEdits(int v);
     void ShowPendingOptions(int v);
+    // The options stored for `names` (the villages' names in table order), with the problems of
+    // reading the file logged.
+    std::vector<OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
     std::vector<VillageOptions> VillageOptionsFromPages() const;
     void OptionEdited();
     int pagesShown() const;
@@ -282,6 +292,14 @@ private:
     std::vector<QPointer<QWidget>> oldPages;
     // Options read for villages whose pages were not made yet, by village; shown ones are empty.
     std::vector<OptionUpdate> pendingOptions;
+    // Per village, the name its stored options were looked up under; empty until they were. Only
+    // villages with one are saved: the others' edits hold no option of theirs.
+    std::vector<std::string> optionNames;
+    // Per village and edit, whether the user has typed into it since its page was made.
+    std::vector<std::array<bool, kEditsPerVillage>> editsTyped;
+    // The template's edit texts as they stood before this Initialization's options went into them:
+    // what the copies for villages 1 and on start from.
+    std::array<QString, kEditsPerVillage> templateEdits;
     // The settings file existed at start-up but could not be read.
     bool settingsUnread = false;
     // Stored passwords that did not decrypt, written back while their field stays empty.

@@ -395,6 +395,9 @@ void TForm1::MakeVillagePage(int v) {
     }
     for (int k = 0; k < kEditsPerVillage; ++k) {
         CopyEditState(*controls.edit(0, k), *page.edit(0, k));
+        // Village 0's own options may be in the template by now; a village without stored
+        // options starts from the template as it was before them, not from village 0's queue.
+        page.edit(0, k)->setText(templateEdits[k]);
     }
     for (int k = 0; k < kLabelsPerVillage; ++k) {
         CopyLabelState(*controls.label(0, k), *page.label(0, k));

@@ -111,6 +111,9 @@ EventLog::~EventLog() {
 }
 
 void EventLog::LogLine(std::string_view message) {
+    if (sealed) {
+        return;
+    }
     // Older lines leave memory in halves, so trimming costs nothing per line on average.
     if (recent.size() >= 2 * kKeptLogLines) {
         recent.erase(recent.begin(),

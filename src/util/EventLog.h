@@ -60,6 +60,11 @@ public:
     // ".txt" (" (2)" and on before ".txt" when taken). Lines logged later still go into it. Returns
     // the name, or an empty text when there is no file or it could not be renamed. Never throws.
     std::string FinishFile();
+    // From here on no line is taken, neither into memory nor into the file: the program is
+    // closing, and what the exchanges it interrupts would report (aborted transfers, pages that
+    // did not come) is the close, not the server's doing.
+    void Seal() { sealed = true; }
+    bool isSealed() const { return sealed; }
 
 private:
     void AppendToFile(const std::string& line);
@@ -69,6 +74,7 @@ private:
     int fd = -1;
     std::string path;
     bool finished = false;
+    bool sealed = false;
     bool synced = false;
     int64_t lastSyncMs = 0;
 };

@@ -15,6 +15,7 @@
 #include "construction/BuildAutomation.h"
 #include "shell/Form1.h"
 #include "sim/AccountFile.h"
+#include "sim/GeneratedAccount.h"
 #include "sim/Server.h"
 #include "troops/FarmAutomation.h"
 #include "util/Clock.h"
@@ -43,6 +44,19 @@ protected:
         std::string error;
         ASSERT_TRUE(sim::LoadAccountFile(server, std::string(SIM_ACCOUNTS_DIR) + "/" + accountFile, error))
             << error;
+        StartWindow();
+    }
+
+    // An account of `villages` villages made up by the local server (sim::AccountJson).
+    void StartGeneratedServer(int villages) {
+        std::string error;
+        sim::AccountShape shape;
+        shape.villages = villages;
+        ASSERT_TRUE(sim::LoadAccountText(server, sim::AccountJson(shape), error)) << error;
+        StartWindow();
+    }
+
+    void StartWindow() {
         ASSERT_TRUE(server.start());
         form = std::make_unique<velmo::shell::TForm1>(clock, random,
                                                       (dir.dir() / "config" / "secret.key").string());

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "AppFixture.h"
@@ -219,6 +221,86 @@ TEST_F(AppTest, AnInitializationThatEndsEarlyStillFillsThePagesFromTheOptionsAnd
     EXPECT_NE(stored.find("Заречье>auto;\r\nЗаречье>3/3/3/3\r\n"), std::string::npos) << stored;
 }
 
+// Every village gets its stored options, a village of its own included (its page has no village
+// list to name it before its own page is read); a village with no stored lines starts from the
+// defaults, not from another village's options; lines of villages not in the account stay.
+class StoredOptionsTest : public AppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoredOptionsTest, EveryVillageGetsItsStoredOptionsWhateverTheirNumber) {
+    {
+        const int count = GetParam();
+        StartGeneratedServer(count);
+        std::vector<std::string> names;
+        {
+            auto lock = server.lockState();
+            for (const sim::GameVillage& v : server.game().allVillages()) {
+                names.push_back(v.name);
+            }
+        }
+        ASSERT_EQ(static_cast<int>(names.size()), count);
+        // The last village of three or more has no stored lines.
+        const int unstored = count >= 3 ? count - 1 : -1;
+        std::string stored;
+        for (int v = 0; v < count; ++v) {
+            if (v != unstored) {
+                stored += names[v] + ">" + std::to_string(v + 5) + ";7;\r\n" + names[v] + ">1/2/3/" +
+                          std::to_string(v + 4) + "\r\n";
+            }
+        }
+        stored += "Чужая>9;\r\nЧужая>9/9/9/9\r\n";
+        ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251(stored)));
+
+        Initialize();
+        const VillageRegistries& r = form->registries();
+        ASSERT_EQ(r.villages(), count);
+        for (int v = 0; v < count; ++v) {
+            SCOPED_TRACE(names[v]);
+            if (v == unstored) {
+                EXPECT_EQ(r.edit(v, kQueueEdit)->text(), QString());
+                EXPECT_EQ(r.edit(v, kProportionEdit)->text(), QStringLiteral("90/100/70/50"));
+            } else {
+                EXPECT_EQ(r.edit(v, kQueueEdit)->text().toStdString(), std::to_string(v + 5) + ";7;");
+                EXPECT_EQ(r.edit(v, kProportionEdit)->text().toStdString(), "1/2/3/" + std::to_string(v + 4));
+            }
+        }
+        // Nothing changed: saving gives the file back as it was, the unknown village's lines included.
+        ASSERT_TRUE(form->SaveControlClick());
+        std::string saved = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
+        for (int v = 0; v < count; ++v) {
+            if (v != unstored) {
+                EXPECT_NE(saved.find(names[v] + ">" + std::to_string(v + 5) + ";7;\r\n"), std::string::npos)
+                    << saved;
+            }
+        }
+        EXPECT_NE(saved.find("Чужая>9;\r\nЧужая>9/9/9/9\r\n"), std::string::npos) << saved;
+
+        // What the user types afterwards is saved.
+        QLineEdit* queue = r.edit(count - 1, kQueueEdit);
+        queue->clear();
+        QTest::keyClicks(queue, QStringLiteral("3;auto;"));
+        ASSERT_TRUE(form->SaveControlClick());
+        saved = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
+        EXPECT_NE(saved.find(names[count - 1] + ">3;auto;\r\n"), std::string::npos) << saved;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Villages, StoredOptionsTest, ::testing::Values(1, 2, 3, 40));
+
+// A village whose options were never looked up (its name not read yet) keeps its stored lines at
+// a save: the empty edits of its page are not its options.
+TEST_F(AppTest, AVillageNeverNamedKeepsItsStoredLines) {
+    StartServer("single.json");
+    const std::string stored = Utf8ToCp1251("Одинокая>5;7;\r\nОдинокая>1/2/3/4\r\n");
+    ASSERT_TRUE(WriteFileAtomically(kOptionFileName, stored));
+    // The village's own page fails (the login posts to dorf1.php and the sign-in fetches it
+    // before): its name is never read.
+    server.FailPage("/dorf1.php", 500, 2, 1);
+    RunToEnd(bot->StartClick(), bot->link().pump);
+    ASSERT_EQ(LogLines().back(), "Ошибка загрузки dorf1.php");
+    ASSERT_TRUE(form->SaveControlClick());
+    EXPECT_EQ(ReadWholeFile(kOptionFileName).value_or(""), stored);
+}
+
 TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotAMisreading) {
     StartServer("demo.json");
     // The centre pages come slowly; the session ends while the second village's is on its way.
@@ -239,6 +321,36 @@ TEST_F(AppTest, ASessionEndingBeforeTheSecondCentrePageStopsWithTheLoadErrorNotA
     EXPECT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
     EXPECT_EQ(form->state().villages[1].towns[19].id, 0);
     EXPECT_FALSE(bot->building().BuildTimer->isActive());
+}
+
+// A close in the middle of an exchange ends it with one line that says so, and nothing after it
+// blames the server or the connection, in the pane or in the log file.
+TEST_F(AppTest, AnExchangeEndedByTheCloseSaysSoAndBlamesNoServer) {
+    StartServer("demo.json");
+    server.SetSlowAnswer("/dorf2.php", 3000);
+    form->show();
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!RequestsTo("/dorf2.php").empty()) {
+            poll.stop();
+            form->close();
+        }
+    });
+    poll.start();
+    RunToEnd(bot->StartClick(), bot->link().pump);
+
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().back(), "Прервано: программа закрывается");
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator("log")) {
+        files.push_back(entry.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = Cp1251ToUtf8(ReadWholeFile(files[0].string()).value_or(""));
+    EXPECT_TRUE(text.ends_with(" >>> Прервано: программа закрывается\r\n")) << text;
+    EXPECT_EQ(text.find("Ошибка загрузки"), std::string::npos) << text;
+    EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
 }
 
 TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {

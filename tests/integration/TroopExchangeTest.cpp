@@ -417,3 +417,115 @@ TEST_F(TroopExchangeThreeVillagesTest, SendTroopsPostsBothFormsAsTheServerExpect
 }
 
 }  // namespace
+
+namespace {
+
+// The three exchanges of a2b.php on an account of three villages ("Велесово" 101, "Новгородок"
+// 205, "Заречье" 311), for "Велесово" while the server shows "Новгородок".
+class VillageSwitchTest : public FarmServerTest {
+protected:
+    void SetUp() override { StartAccount("demo.json"); }
+
+    enum class Step { ArmyRead, Probe, Send };
+
+    void ShowSecondVillage() {
+        {
+            auto lock = server.lockState();
+            server.game().SelectVillage(205);
+        }
+        form->state().currentVillage = 1;
+    }
+
+    void Run(Step step) {
+        switch (step) {
+            case Step::ArmyRead:
+                RunToEnd(farm->GetArmyBClick(0), pump);
+                break;
+            case Step::Probe:
+                Army(0)->setCellText(2, 1, "5");
+                Tasks(0)->setCellText(1, 1, "16");
+                Tasks(0)->setCellText(2, 1, "-4");
+                Tasks(0)->setSelectedRow(1);
+                RunToEnd(farm->AddFarmTaskClick(0), pump);
+                break;
+            case Step::Send: {
+                ExchangeHold hold(guard);
+                RunToEnd(farm->SendTroops(0, 16, -4, "t1=5&c=4&"), pump);
+                break;
+            }
+        }
+    }
+
+    std::vector<std::string> RequestsOfA2b() const {
+        std::vector<std::string> seen;
+        for (const sim::RecordedRequest& r : server.requests()) {
+            if (r.path() == "/a2b.php") {
+                seen.push_back(r.method);
+            }
+        }
+        return seen;
+    }
+};
+
+// A switch that fails, or one the server answers without making it, leaves another village on the
+// server: nothing of it is read into the intended village and none of its troops leave.
+TEST_F(VillageSwitchTest, NoExchangeGoesOnForAVillageTheServerDoesNotShow) {
+    struct Case {
+        const char* name;
+        Step step;
+        bool ignored;  // the switch is answered but not made
+        const char* line;
+    };
+    const Case cases[] = {
+        {"army read, switch fails", Step::ArmyRead, false,
+         "Не удалось перейти в деревню Велесово: сведения об армии не получены"},
+        {"probe, switch fails", Step::Probe, false,
+         "Не удалось перейти в деревню Велесово: задание не проверено"},
+        {"send, switch fails", Step::Send, false,
+         "Не удалось перейти в деревню Велесово: войска не отправлены"},
+        {"army read, switch ignored", Step::ArmyRead, true,
+         "Страница отправки войск открыта не для деревни Велесово: сведения об армии не получены"},
+        {"probe, switch ignored", Step::Probe, true,
+         "Страница отправки войск открыта не для деревни Велесово: задание не проверено"},
+        {"send, switch ignored", Step::Send, true,
+         "Страница отправки войск открыта не для деревни Велесово: войска не отправлены"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearFaults();
+        ShowSecondVillage();
+        form->state().villages[0].troops[0].count = 999;
+        const std::string shownCount = Army(0)->cellText(1, 1);
+        const auto secondAtHome = TroopsAtHome(205);
+        form->eventLog().Clear();
+        server.clearRequests();
+        if (c.ignored) {
+            server.IgnoreVillageSwitches(1);
+        } else {
+            server.FailPage("/dorf1.php?newdid=101", 500, 0, 1);
+        }
+
+        Run(c.step);
+
+        const Lines log = LogMessages();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.line);
+        EXPECT_EQ(RequestsOfA2b(), c.ignored ? Lines{"GET"} : Lines{});
+        EXPECT_EQ(TroopsAtHome(205), secondAtHome);
+        EXPECT_TRUE(Movements().empty());
+        EXPECT_EQ(form->state().villages[0].troops[0].count, 999);
+        EXPECT_EQ(Army(0)->cellText(1, 1), shownCount);
+        EXPECT_EQ(Tasks(0)->rowCount(), 2);
+    }
+
+    // Once the switch works again, the troops leave from the village meant.
+    server.ClearFaults();
+    ShowSecondVillage();
+    const auto firstAtHome = TroopsAtHome(101);
+    Run(Step::Send);
+    EXPECT_EQ(TroopsAtHome(101)[0], firstAtHome[0] - 5);
+    ASSERT_EQ(Movements().size(), 1u);
+    EXPECT_EQ(Movements()[0].villageId, 101);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "PageFixture.h"
 #include "pages/Profile.h"
 
+using velmo::pages::ActiveVillageSuffix;
 using velmo::pages::ProfileLink;
 using velmo::pages::ProfileText;
 using velmo::pages::ReadProfile;
@@ -137,4 +138,26 @@ TEST(ReadVillageList, NeverWritesPastTheTable) {
 TEST(ReadVillageName, ReadsTheHeadingOrGivesEmpty) {
     EXPECT_EQ(ReadVillageName(LoadPage("dorf1.html")), "Велесово");
     EXPECT_EQ(ReadVillageName("<h1>Велесово</h1>"), "");
+}
+
+TEST(ActiveVillageSuffix, NamesTheLinkTheListMarksAsShown) {
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string expected;
+    };
+    const std::string list = "<a href=\"dorf3.php\">Деревни:</a>";
+    const Case cases[] = {
+        {"the fixture's first village", LoadPage("dorf1.html"), "?newdid=101"},
+        {"a later link marked",
+         list + "<a href=\"?newdid=5\">A</a><a href=\"?newdid=7\" class=\"active_vl\">B</a>", "?newdid=7"},
+        {"none marked", list + "<a href=\"?newdid=5\">A</a><a href=\"?newdid=7\">B</a>", ""},
+        {"a mark before the list", "<a href=\"?newdid=9\" class=\"active_vl\">X</a>" + list, ""},
+        {"no list", "<a href=\"?newdid=5\" class=\"active_vl\">A</a>", ""},
+        {"an unclosed link", list + "<a href=\"?newdid=5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ActiveVillageSuffix(c.page), c.expected);
+    }
 }
