@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -526,6 +527,53 @@ TEST_F(VillageSwitchTest, NoExchangeGoesOnForAVillageTheServerDoesNotShow) {
     EXPECT_EQ(TroopsAtHome(101)[0], firstAtHome[0] - 5);
     ASSERT_EQ(Movements().size(), 1u);
     EXPECT_EQ(Movements()[0].villageId, 101);
+}
+
+// A farm cycle of the first village while the user browses the second and the switches fail or
+// are ignored now and then: every troop that leaves is the first village's, and the cycle goes on.
+TEST_F(VillageSwitchTest, AFarmCycleWithSwitchFaultsSendsOnlyFromTheVillageOfTheTask) {
+    Army(0)->setCellText(2, 1, "2");
+    Tasks(0)->setCellText(1, 1, "16");
+    Tasks(0)->setCellText(2, 1, "-4");
+    Tasks(0)->setSelectedRow(1);
+    Click(kAddFarmTaskButton);
+    ASSERT_EQ(Tasks(0)->rowCount(), 3) << LogMessages().back();
+    Click(velmo::shell::kSendArmyButton);
+    ASSERT_EQ(farm->farmTasks().size(), 1u);
+    const auto secondAtHome = TroopsAtHome(205);
+    form->eventLog().Clear();
+    server.clearRequests();
+
+    // Five steps to a round of faults, so that every step of the entry's cycle meets each kind.
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        ShowSecondVillage();
+        server.ClearFaults();
+        if (step % 5 == 0) {
+            server.FailPage("/dorf1.php?newdid=101", 500, 0, 1);
+        } else if (step % 5 == 1) {
+            server.IgnoreVillageSwitches(1);
+        }
+        const double wait = (farm->farmTasks().at(0).dueTime - clock.now()) * 86400;
+        AdvanceBoth(std::max(wait, 0.0) + 1);
+        RunToEnd(farm->FarmTimerTimer(), pump);
+        for (const sim::Movement& m : Movements()) {
+            EXPECT_EQ(m.villageId, 101);
+        }
+        EXPECT_EQ(TroopsAtHome(205), secondAtHome);
+        ASSERT_EQ(farm->farmTasks().size(), 1u);
+    }
+    const Lines log = LogMessages();
+    const auto count = [&log](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+    EXPECT_GT(count("Не удалось перейти в деревню Велесово: войска не отправлены"), 0);
+    EXPECT_GT(count("Страница отправки войск открыта не для деревни Велесово: войска не отправлены"), 0);
+    int sendsOfTheFirst = 0;
+    for (const sim::RecordedRequest& r : server.requests()) {
+        sendsOfTheFirst += r.method == "POST" && r.path() == "/a2b.php" ? 1 : 0;
+    }
+    // The sends that got through made both steps; each came after a switch that worked.
+    EXPECT_GT(sendsOfTheFirst, 0);
+    EXPECT_EQ(sendsOfTheFirst % 2, 0);
 }
 
 }  // namespace
