@@ -17,6 +17,7 @@
 #include "pages/VillageCentre.h"
 #include "session/ServerLink.h"
 #include "util/Clock.h"
+#include "util/DateTime.h"
 
 namespace velmo::construction {
 
@@ -26,6 +27,7 @@ using session::ExchangeHold;
 using session::kExchangeBusyLine;
 using session::ServerLink;
 using util::Context;
+using util::CurTimeText;
 using util::ErrorText;
 using util::GameState;
 using util::Task;

@@ -80,10 +80,6 @@ std::string BuildStoppedMessage(std::string_view villageName) {
     return "Строительство остановлено в деревне " + std::string(villageName);
 }
 
-std::string CurTimeText(double now) {
-    return "Текущее время: " + DateTimeText(now);
-}
-
 std::array<std::string, 3> TaskListRow(std::string_view villageName, const TBuildTask& task) {
     return {std::string(villageName), TimeText(task.nextTime), task.status};
 }

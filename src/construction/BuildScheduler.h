@@ -62,9 +62,6 @@ void StopBuildTask(TBuildTask& task, double now);
 std::string BuildStartedMessage(std::string_view villageName);
 std::string BuildStoppedMessage(std::string_view villageName);
 
-// "Текущее время: " and the date-time text of now.
-std::string CurTimeText(double now);
-
 // A row of the task list: the village name, the time of day of nextTime, the status.
 std::array<std::string, 3> TaskListRow(std::string_view villageName, const TBuildTask& task);
 

@@ -97,6 +97,7 @@ void TForm1::FormCreate() {
     SetHeaders(FarmTask, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"});
     UserInfoLabel->clear();
     SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
+    SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
     OrderConstruction->clear();
     ReadSettings();
     setWindowTitle(QStringLiteral("Бот: ") + UserName->text());
@@ -112,6 +113,7 @@ void TForm1::FormCreate() {
                {"id", "Название нового здания", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
     ctx.costs = FillCostTables();
     CurTime->setText(QStringLiteral("Текущее время:_____ ") + Qs(DateTimeText(ctx.clock.now())));
+    ClockTimer->start();
     StringGrid4->setRowCount(2);
 }
 

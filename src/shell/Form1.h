@@ -242,6 +242,8 @@ public:
     QPushButton* SaveControl = nullptr;
 
     QTimer* OptionSaveTimer = nullptr;
+    // Shows the time in CurTime every second, from the start on.
+    QTimer* ClockTimer = nullptr;
 
 signals:
     // CreateVillagePages has made the controls of village v's page (v >= 1); the template page,

@@ -14,10 +14,14 @@
 #include <QVBoxLayout>
 
 #include "shell/Form1.h"
+#include "shell/QtText.h"
 #include "shell/StringGrid.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
 
 namespace velmo::shell {
 
+using util::CurTimeText;
 using util::kKeptLogLines;
 
 // The window's controls and where they sit: the village page that serves as the template of every
@@ -33,6 +37,12 @@ W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
     widget->setAccessibleName(accessibleName);
     widget->setAccessibleDescription(objectName);
     return widget;
+}
+
+// A button whose caption marks its Alt+letter with '&'; a screen reader says the caption without
+// the mark.
+QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& caption) {
+    return Named(new QPushButton(caption, parent), objectName, QString(caption).remove(QLatin1Char('&')));
 }
 
 StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& accessibleName, int cols, int rows,
@@ -55,7 +65,7 @@ StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& access
 // The village pages' height at the window's default size, and the least they may be given.
 constexpr int kVillagePagesHeight = 556;
 // The right-hand panel's width at the window's default size, and the least it may be given.
-constexpr int kRightPanelWidth = 306;
+constexpr int kRightPanelWidth = 480;
 constexpr int kRightPanelMinimumWidth = 240;
 
 constexpr QLatin1StringView kWidestAddress("http://255.255.255.255:65535");
@@ -65,7 +75,7 @@ constexpr QLatin1StringView kWidestAddress("http://255.255.255.255:65535");
 void TForm1::BuildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QStringLiteral(":/velmo_bot.png")));
-    resize(920, 800);
+    resize(1120, 800);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Central"));
@@ -78,6 +88,12 @@ void TForm1::BuildWindow() {
     SideSplitter->setObjectName(QStringLiteral("SideSplitter"));
     SideSplitter->setChildrenCollapsible(false);
     columns->addWidget(SideSplitter);
+
+    // The right-hand panel is made first, though it sits on the right: Tab walks the controls in the
+    // order they are made, and the settings and the commands come before the village page.
+    auto* panel = new QWidget(SideSplitter);
+    panel->setObjectName(QStringLiteral("RightPanel"));
+    BuildRightColumn(panel);
 
     // The village pages and the log share the left column; the user moves the split between them.
     MainSplitter = new QSplitter(Qt::Vertical, SideSplitter);
@@ -103,14 +119,12 @@ void TForm1::BuildWindow() {
     MainSplitter->setStretchFactor(1, 3);
     // At the default size the pages take what they need and the log the rest; beyond it, both grow.
     MainSplitter->setSizes({kVillagePagesHeight, height() - kVillagePagesHeight});
-    SideSplitter->addWidget(MainSplitter);
-
-    auto* panel = new QWidget(SideSplitter);
-    panel->setObjectName(QStringLiteral("RightPanel"));
-    BuildRightColumn(panel);
-    SideSplitter->addWidget(panel);
-    SideSplitter->setStretchFactor(0, 1);
-    SideSplitter->setStretchFactor(1, 0);
+    SideSplitter->insertWidget(0, MainSplitter);
+    SideSplitter->insertWidget(1, panel);
+    // Beyond the default size the pages take most of the extra width and the panel a share, so
+    // its lists' long status texts and village names stay whole.
+    SideSplitter->setStretchFactor(0, 3);
+    SideSplitter->setStretchFactor(1, 1);
     SideSplitter->setSizes({width() - kRightPanelWidth, kRightPanelWidth});
 
     ConnectWindowCommands();
@@ -149,15 +163,12 @@ void TForm1::BuildRightColumn(QWidget* panel) {
     CurTime = Named(new DataLabel(panel), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
     right->addWidget(CurTime);
     auto* commands = new QHBoxLayout();
-    Start = Named(new QPushButton(QStringLiteral("Инициализация"), panel), QStringLiteral("Start"),
-                  QStringLiteral("Инициализация"));
-    Button3 = Named(new QPushButton(QStringLiteral("Инфа об игроке"), panel), QStringLiteral("Button3"),
-                    QStringLiteral("Инфа об игроке"));
+    Start = MakeButton(panel, QStringLiteral("Start"), QStringLiteral("&Инициализация"));
+    Button3 = MakeButton(panel, QStringLiteral("Button3"), QStringLiteral("Инфа об и&гроке"));
     commands->addWidget(Start);
     commands->addWidget(Button3);
     right->addLayout(commands);
-    CloseToTray = Named(new QPushButton(QStringLiteral("Свернуть в трей"), panel),
-                        QStringLiteral("CloseToTray"), QStringLiteral("Свернуть в трей"));
+    CloseToTray = MakeButton(panel, QStringLiteral("CloseToTray"), QStringLiteral("Свернуть в &трей"));
     right->addWidget(CloseToTray);
     UserInfoLabel =
         Named(new DataLabel(panel), QStringLiteral("UserInfoLabel"), QStringLiteral("Сведения об игроке"));
@@ -173,6 +184,12 @@ void TForm1::ConnectWindowCommands() {
     OptionSaveTimer->setInterval(kOptionSaveDelayMs);
     OptionSaveTimer->setSingleShot(true);
     connect(OptionSaveTimer, &QTimer::timeout, this, [this] { SaveOptions(); });
+
+    ClockTimer = new QTimer(this);
+    ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
+    ClockTimer->setInterval(1000);
+    connect(ClockTimer, &QTimer::timeout, this,
+            [this] { CurTime->setText(Qs(CurTimeText(ctx.clock.now()))); });
 
     tray = new QSystemTrayIcon(windowIcon(), this);
     tray->setObjectName(QStringLiteral("TrayIcon"));
@@ -212,14 +229,14 @@ public:
         auto* queue = Edit(sheet, kQueueEdit, "OrderConstruction", QStringLiteral("Очередь постройки"));
         queueLabel->setBuddy(queue);
         auto* commands =
-            Row({Button(sheet, kStartBuildButton, "StartBuild", QStringLiteral("Начать постройку")),
-                 Button(sheet, kStopBuildButton, "StopBuild", QStringLiteral("Остановить постройку")),
-                 Button(sheet, kAddAutoButton, "AddAuto", QStringLiteral("Добавить auto")),
-                 Button(sheet, kRefreshButton, "Refresh", QStringLiteral("Обновить"))});
+            Row({Button(sheet, kStartBuildButton, "StartBuild", QStringLiteral("&Начать постройку")),
+                 Button(sheet, kStopBuildButton, "StopBuild", QStringLiteral("&Остановить постройку")),
+                 Button(sheet, kAddAutoButton, "AddAuto", QStringLiteral("Добавить &auto")),
+                 Button(sheet, kRefreshButton, "Refresh", QStringLiteral("О&бновить"))});
         AddAll(column, {queueLabel, queue});
         column->addLayout(commands);
         // Every page is made for a village whose build task is stopped; the Initialization decides
-        // when "Начать постройку" may be pressed.
+        // when "&Начать постройку" may be pressed.
         page.button(0, kStartBuildButton)->setEnabled(false);
         page.button(0, kStopBuildButton)->setEnabled(false);
         return page;
@@ -241,8 +258,8 @@ private:
     QLabel* Label(QWidget* parent, int slot, const char* name, const QString& text) {
         return page.villageLabels[slot] = Name(new QLabel(text, parent), name, text);
     }
-    QPushButton* Button(QWidget* parent, int slot, const char* name, const QString& text) {
-        return page.villageButtons[slot] = Name(new QPushButton(text, parent), name, text);
+    QPushButton* Button(QWidget* parent, int slot, const char* name, const QString& caption) {
+        return page.villageButtons[slot] = MakeButton(parent, QString::fromLatin1(name) + suffix, caption);
     }
     QCheckBox* Box(QWidget* parent, int slot, const char* name, const QString& text) {
         return page.villageCheckBoxes[slot] = Name(new QCheckBox(text, parent), name, text);
@@ -321,7 +338,7 @@ private:
             Grid(sheet, kArmyGrid, "VillageArmy", QStringLiteral("Войска"), 3, 12, 0, {141, 73, 68}, true),
             1);
         AddAll(troops,
-               {Button(sheet, kGetArmyButton, "GetArmyB", QStringLiteral("Получить сведения об армии")),
+               {Button(sheet, kGetArmyButton, "GetArmyB", QStringLiteral("Получить сведения об &армии")),
                 Box(sheet, kSendComBox, "SendCom", QStringLiteral("Последовательно по целям")),
                 Box(sheet, kSendParalBox, "SendParal", QStringLiteral("Индивидуально по целям"))});
         auto* tasks = new QVBoxLayout();
@@ -331,14 +348,14 @@ private:
                               {100, 33, 32, 82, 84, 204}, true),
                          1);
         tasks->addWidget(
-            Button(sheet, kAddFarmTaskButton, "AddFarmTask", QStringLiteral("Добавить/изменить задание")));
+            Button(sheet, kAddFarmTaskButton, "AddFarmTask", QStringLiteral("Добавить/изменить &задание")));
         tasks->addLayout(
-            Row({Button(sheet, kDelFarmTaskButton, "DelFarmTask", QStringLiteral("Удалить задание")),
-                 Button(sheet, kSaveFarmTaskButton, "SaveFarmTask", QStringLiteral("Сохранить")),
-                 Button(sheet, kLoadFarmTaskButton, "LoadFarmTask", QStringLiteral("Загрузить"))}));
+            Row({Button(sheet, kDelFarmTaskButton, "DelFarmTask", QStringLiteral("&Удалить задание")),
+                 Button(sheet, kSaveFarmTaskButton, "SaveFarmTask", QStringLiteral("Со&хранить")),
+                 Button(sheet, kLoadFarmTaskButton, "LoadFarmTask", QStringLiteral("Заг&рузить"))}));
         AddAll(tasks,
-               {Button(sheet, kSendArmyButton, "SendArmy", QStringLiteral("Отправить всех")),
-                Button(sheet, kStopFarmButton, "StopFarm", QStringLiteral("Остановить все задания на фарм")),
+               {Button(sheet, kSendArmyButton, "SendArmy", QStringLiteral("Отправить &всех")),
+                Button(sheet, kStopFarmButton, "StopFarm", QStringLiteral("Остановить все задания на &фарм")),
                 Box(sheet, kFarmPodkrepBox, "FarmPodkrep", QStringLiteral("Подкрепление")),
                 Box(sheet, kFarmNapadenieBox, "FarmNapadenie", QStringLiteral("Нападение (c=3)")),
                 Box(sheet, kFarmNabegBox, "FarmNabeg", QStringLiteral("Набег (c=4)"))});
@@ -409,6 +426,8 @@ void TForm1::MakeVillagePage(int v) {
     page.button(0, kStartBuildButton)->setEnabled(true);
     controls.Set(v, page);
     controls.MarkMade(v);
+    // A page made now joins the focus chain at its end, after the log; the log goes back to the end.
+    QWidget::setTabOrder(page.button(0, kRefreshButton), Memo1);
     // The stored options go in before the edits are connected: they are what the file holds and
     // need no save.
     ShowPendingOptions(v);
@@ -460,8 +479,7 @@ QWidget* TForm1::BuildSettingsPage() {
     BonusRim = Named(new QCheckBox(QStringLiteral("Бонус строительства римлян"), page),
                      QStringLiteral("BonusRim"), QStringLiteral("Бонус строительства римлян"));
     form->addRow(BonusRim);
-    SaveControl = Named(new QPushButton(QStringLiteral("Сохранить настройки"), page),
-                        QStringLiteral("SaveControl"), QStringLiteral("Сохранить настройки"));
+    SaveControl = MakeButton(page, QStringLiteral("SaveControl"), QStringLiteral("&Сохранить настройки"));
     form->addRow(SaveControl);
     return page;
 }

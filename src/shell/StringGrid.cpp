@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -358,6 +359,9 @@ void StringGrid::setEditable(bool on) {
     setEditTriggers(on ? (QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed)
                        : QAbstractItemView::NoEditTriggers);
+    // A grid typed into walks its cells with Tab; a read-only one takes the focus once, is walked
+    // with the arrow keys, and Tab goes on to the next control.
+    setTabKeyNavigation(on);
 }
 
 int StringGrid::defaultColWidth() const {
@@ -604,6 +608,19 @@ void StringGrid::focusInEvent(QFocusEvent* event) {
     if (!hadCurrent) {
         selectionModel()->clearCurrentIndex();
     }
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab leave a grid whose Tab walks its cells, as they leave a text box
+    // that takes Tab; the item view's own focus step would only move to the next cell.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -42,6 +42,10 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
     return days + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
+std::string CurTimeText(double now) {
+    return "Текущее время: " + DateTimeText(now);
+}
+
 std::string DateTimeText(double days, char timeSeparator) {
     if (!std::isfinite(days) || std::fabs(days) > 3e6) {
         days = 0;

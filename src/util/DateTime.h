@@ -13,4 +13,7 @@ double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0
 // "dd.MM.yyyy H:mm:ss", e.g. "05.03.2009 7:04:09"; `timeSeparator` replaces ':' (the log file name uses '-').
 std::string DateTimeText(double days, char timeSeparator = ':');
 
+// The window's clock: "Текущее время: " and the date-time text of now.
+std::string CurTimeText(double now);
+
 }  // namespace velmo::util

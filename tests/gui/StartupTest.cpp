@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "FormFixture.h"
@@ -22,7 +23,8 @@ namespace {
 
 QString TextOf(const QWidget* w) {
     if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        return b->text();
+        // The caption as shown: the mark of its Alt+letter is not drawn.
+        return QString(b->text()).remove(QLatin1Char('&'));
     }
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
         return e->text();
@@ -75,7 +77,7 @@ const Headers kHeaders[] = {
     {"VillageArmy", 12, {"Тип войск", "Всего", "Отправить"}, {}},
     {"FarmTask", 2, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"}, {""}},
     {"StringGrid5", 2, {"Деревня", "Время", "Статус"}, {""}},
-    {"StringGrid6", 2, {"", "", "", ""}, {""}},
+    {"StringGrid6", 2, {"Деревня", "Время", "Цель", "Статус"}, {""}},
 };
 // clang-format on
 
@@ -93,6 +95,12 @@ TEST_F(FormTest, StartsWithoutASettingsFile) {
     EXPECT_EQ(form->Memo1->toPlainText(), QString::fromStdString(line));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: UserName"));
     EXPECT_EQ(form->CurTime->text(), QStringLiteral("Текущее время:_____ 05.03.2009 7:04:09"));
+    // The clock runs from the start, not from the first Initialization.
+    ASSERT_TRUE(form->ClockTimer->isActive());
+    clock.advanceSeconds(5);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->CurTime->text() == QStringLiteral("Текущее время: 05.03.2009 7:04:14"); }, 3000))
+        << form->CurTime->text().toStdString();
     EXPECT_EQ(form->state().villageCount, 0);
     EXPECT_EQ(form->registries().villages(), 0);
     EXPECT_EQ(form->costTables().buildCost[1][1], (Quad{40, 100, 50, 60}));

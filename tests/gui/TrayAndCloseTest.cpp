@@ -313,7 +313,7 @@ TEST_F(FormTest, TheLogSharesASplitterWithTheVillagePagesAndWrapsItsLines) {
     // At the default size the settings fields show a whole server address.
     form->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(920, 800));
+    EXPECT_EQ(form->size(), QSize(1120, 800));
     const QString address = QStringLiteral("http://255.255.255.255:65535");
     for (const QLineEdit* field : {form->ServerName, form->ProxyAdress}) {
         SCOPED_TRACE(field->objectName().toStdString());
@@ -355,9 +355,9 @@ TEST_F(FormTest, TheWindowSizeAndSplitterRoundTripThroughTheStateFile) {
         damaged.close();
         auto third = MakeForm();
         EXPECT_FALSE(third->RestoreWindowState(file));
-        EXPECT_EQ(third->size(), QSize(920, 800));
+        EXPECT_EQ(third->size(), QSize(1120, 800));
     }
     auto fourth = MakeForm();
     EXPECT_FALSE(fourth->RestoreWindowState(file + QStringLiteral(".missing")));
-    EXPECT_EQ(fourth->size(), QSize(920, 800));
+    EXPECT_EQ(fourth->size(), QSize(1120, 800));
 }

@@ -34,7 +34,7 @@ TEST_F(FormTest, ALargerWindowGivesTheGridsOfEveryPageMoreRoom) {
     MakeVillages(*form, {"A", "B"});
     form->show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(form->size(), QSize(920, 800));
+    ASSERT_EQ(form->size(), QSize(1120, 800));
     // At the default size the pages keep their height and the log has the rest, as before the
     // window could grow.
     EXPECT_EQ(form->All_Village->height(), 556);
@@ -43,14 +43,15 @@ TEST_F(FormTest, ALargerWindowGivesTheGridsOfEveryPageMoreRoom) {
     // Every page is laid out alike: the copy's grids have the template's sizes.
     EXPECT_EQ(GridSizes(*form, 1), templateAtDefault);
 
-    form->resize(1600, 1000);
+    form->resize(1800, 1000);
     QCoreApplication::processEvents();
     for (int v : {0, 1}) {
         SCOPED_TRACE(v);
         const std::vector<QSize> larger = GridSizes(*form, v);
         for (int k = 0; k < kGridsPerVillage; ++k) {
             SCOPED_TRACE(k);
-            EXPECT_GT(larger[k].width(), templateAtDefault[k].width() + 300);
+            // The grids that share their row with another get half of it.
+            EXPECT_GT(larger[k].width(), templateAtDefault[k].width() + 120);
             // The stock grid has its four resources and no use for more height.
             if (k != kResourceGrid) {
                 EXPECT_GT(larger[k].height(), templateAtDefault[k].height() + 50);
@@ -70,11 +71,56 @@ TEST_F(FormTest, TheRightPanelSitsOnASplitterBesideTheVillagePages) {
     EXPECT_TRUE(side->widget(1)->isAncestorOf(form->UserInfoLabel));
 
     form->show();
-    form->resize(1400, 900);
     QCoreApplication::processEvents();
-    // A wider window widens the village pages; the panel keeps its width until the user moves it.
-    EXPECT_EQ(form->MiscPages->width(), 306);
-    side->setSizes({900, 480});
+    const int pagesAtDefault = form->All_Village->width();
+    const int panelAtDefault = form->MiscPages->width();
+    form->resize(1600, 900);
     QCoreApplication::processEvents();
-    EXPECT_GT(form->MiscPages->width(), 400);
+    // A wider window widens the village pages most, and the panel too.
+    EXPECT_GT(form->All_Village->width(), pagesAtDefault + 200);
+    EXPECT_GT(form->MiscPages->width(), panelAtDefault + 60);
+    side->setSizes({700, 680});
+    QCoreApplication::processEvents();
+    EXPECT_GT(form->MiscPages->width(), 600);
+}
+
+// The lists of the right-hand panel show their texts whole, the longest status texts and long
+// village names included, at the default size and on the usual screens.
+TEST_F(FormTest, TheRightPanelListsShowTheirTextsWhole) {
+    auto form = MakeForm();
+    StringGrid* build = form->StringGrid5;
+    build->setRowCount(3);
+    build->setCellText(0, 1, "Северная застава 127");
+    build->setCellText(1, 1, "23:59:59");
+    build->setCellText(2, 1, "Ожидание окончания строительсва");
+    build->setCellText(0, 2, "Красный Яр 300");
+    build->setCellText(1, 2, "0:00:00");
+    build->setCellText(2, 2, "Не запущено строительство");
+    StringGrid* farm = form->StringGrid6;
+    farm->setRowCount(3);
+    farm->setCellText(0, 1, "Северная застава 127");
+    farm->setCellText(1, 1, "23:59:59");
+    farm->setCellText(2, 1, "Хутор Лесной");
+    farm->setCellText(3, 1, "Движение до цели");
+    farm->setCellText(0, 2, "Каменка 5");
+    farm->setCellText(1, 2, "7:04:09");
+    farm->setCellText(2, 2, "Заброшенная");
+    farm->setCellText(3, 2, "Ожидание запуска");
+    form->show();
+    for (const QSize size : {QSize(), QSize(1366, 740), QSize(1920, 1050)}) {
+        SCOPED_TRACE(size.width());
+        if (size.isValid()) {
+            form->resize(size);
+        }
+        for (StringGrid* grid : {build, farm}) {
+            SCOPED_TRACE(grid->objectName().toStdString());
+            form->MiscPages->setCurrentWidget(grid->parentWidget());
+            QCoreApplication::processEvents();
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                for (int col = 0; col < grid->colCount(); ++col) {
+                    EXPECT_EQ(grid->cutText(col, row).toStdString(), "") << grid->width();
+                }
+            }
+        }
+    }
 }

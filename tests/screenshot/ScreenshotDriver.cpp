@@ -2,7 +2,10 @@
 // "Инициализация", waits until the log says "Вся информация получена", saves the window as a PNG
 // and closes it (scripts/screenshot).
 //
-//   velmo_screenshot --out FILE.png [--timeout SECONDS]
+//   velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] [--panel N]
+//
+// --size gives the window that size before the picture; --panel shows page N (0 settings, 1 build
+// list, 2 farm list) of the right-hand panel.
 //
 // The working directory, with its settings file, is the script's. Exits 0 once the picture is
 // saved, 1 when the Initialization does not end in time or the picture cannot be written.
@@ -14,6 +17,9 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSize>
+#include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "app/App.h"
@@ -34,6 +40,8 @@ constexpr int kSettleMs = 1000;
 struct Shot {
     QString path;
     int timeoutSeconds = 180;
+    QSize size;
+    int panel = -1;
     bool saved = false;
     bool taking = false;
 };
@@ -60,10 +68,16 @@ int main(int argc, char** argv) {
             shot.path = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--timeout" && i + 1 < argc) {
             shot.timeoutSeconds = std::stoi(argv[++i]);
+        } else if (arg == "--size" && i + 1 < argc) {
+            const QStringList parts = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char('x'));
+            shot.size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+        } else if (arg == "--panel" && i + 1 < argc) {
+            shot.panel = std::stoi(argv[++i]);
         }
     }
     if (shot.path.isEmpty()) {
-        std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS]\n";
+        std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] "
+                     "[--panel N]\n";
         return 2;
     }
     // Qt's own arguments (-platform and the like) stay for the application object.
@@ -76,6 +90,12 @@ int main(int argc, char** argv) {
             }
             if (!shot.taking && line.find("Вся информация получена") != std::string::npos) {
                 shot.taking = true;
+                if (shot.size.isValid()) {
+                    form.resize(shot.size);
+                }
+                if (shot.panel >= 0) {
+                    form.MiscPages->setCurrentIndex(shot.panel);
+                }
                 QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
             }
         };
