@@ -181,7 +181,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
 
     log.LogLine("Проверка возможности создания новых зданий...");
     co_await transport.GetPageAsync(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
-    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
+    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText, log));
 
     log.LogLine("Получение инфы об армии");
     co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, state.pageText);

@@ -74,6 +74,7 @@ std::string ProfileText(const Tuser_info& info) {
 
 void ReadVillageList(std::string_view page, TVillage& villages, int n) {
     constexpr std::string_view kList = "href=\"dorf3.php\"";
+    constexpr std::string_view kLink = "?newdid=";
     const std::size_t list = page.find(kList);
     if (list == std::string_view::npos) {
         return;
@@ -81,14 +82,22 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
     page.remove_prefix(list);
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), villages.size());
     for (std::size_t i = 0; i < count; ++i) {
-        villages[i].selectSuffix = TextFromMarker("?newdid=", "\"", page);
-        const std::size_t next = page.find("?newdid=");
-        if (next != std::string_view::npos) {
-            page.remove_prefix(next);
+        const std::size_t at = page.find(kLink);
+        if (at == std::string_view::npos) {
+            // Villages beyond the last link get no suffix; their names come from their own pages.
+            for (; i < count; ++i) {
+                villages[i].selectSuffix.clear();
+                villages[i].name.clear();
+            }
+            return;
         }
-        // Consumes through the ">" that ends the link's opening tag, so the next pass finds
-        // the next village's link.
-        villages[i].name = std::string(CutBetween(">", "<", page));
+        page.remove_prefix(at);
+        // The entry ends where the next village's link begins, and its searches stop there: a
+        // broken link neither takes the next one's text nor sends a search to the page's end.
+        std::string_view entry = page.substr(0, page.find(kLink, kLink.size()));
+        page.remove_prefix(entry.size());
+        villages[i].selectSuffix = TextFromMarker(kLink, "\"", entry);
+        villages[i].name = std::string(CutBetween(">", "<", entry));
     }
 }
 

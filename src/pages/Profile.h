@@ -21,8 +21,9 @@ void ReadProfile(std::string_view page, util::Tuser_info& info);
 std::string ProfileText(const util::Tuser_info& info);
 
 // Sets name and selectSuffix of villages 0 to n-1 from the village list after `href="dorf3.php"`;
-// changes nothing when the page has no list (a player with one village). Entries beyond the
-// table's length are never written.
+// changes nothing when the page has no list (a player with one village). Each village's entry runs
+// from its "?newdid=" link to the next one, and nothing is read past it. Villages beyond the last
+// link get an empty suffix and name; entries beyond the table's length are never written.
 void ReadVillageList(std::string_view page, util::TVillage& villages, int n);
 
 // The current village's name from `<div class="dname"><h1>`; empty when absent.

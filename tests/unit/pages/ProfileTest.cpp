@@ -119,9 +119,11 @@ TEST(ReadVillageList, PageWithoutListChangesNothing) {
 TEST(ReadVillageList, MoreVillagesThanLinksLeavesTheRestWithoutSuffix) {
     TVillage villages(4);
     villages[3].selectSuffix = "?newdid=999";
+    villages[3].name = "Старое имя";
     ReadVillageList(LoadPage("dorf1.html"), villages, 4);
     EXPECT_EQ(villages[2].selectSuffix, "?newdid=311");
     EXPECT_EQ(villages[3].selectSuffix, "");
+    EXPECT_EQ(villages[3].name, "");
 }
 
 TEST(ReadVillageList, NeverWritesPastTheTable) {
