@@ -7,6 +7,7 @@
 
 namespace velmo::pages {
 
+using util::CleanName;
 using util::CutBetween;
 using util::IntFromText;
 using util::TextBetween;
@@ -42,19 +43,19 @@ std::string ProfileLink(std::string_view page) {
 
 void ReadProfile(std::string_view page, Tuser_info& info) {
     DropThroughFirstCharacterOf(page, "class=\"rbg\"");
-    info.name = std::string(CutBetween(">", "<", page));
+    info.name = CleanName(CutBetween(">", "<", page));
 
     SkipToNextRow(page);
     info.rank = IntFromText(CutBetween("<td class=\"s7\">", "</td>", page));
 
     SkipToNextRow(page);
-    info.tribe = std::string(SecondCell(page));
+    info.tribe = CleanName(SecondCell(page));
 
     SkipToNextRow(page);
     const std::string_view alliance = SecondCell(page);
     if (alliance.find("href") != std::string_view::npos) {
         // The page now starts right after that cell's "<td>", so the next tag text is the link's.
-        info.alliance = std::string(CutBetween(">", "<", page));
+        info.alliance = CleanName(CutBetween(">", "<", page));
     } else {
         info.alliance = "-";
     }
@@ -97,12 +98,12 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
         std::string_view entry = page.substr(0, page.find(kLink, kLink.size()));
         page.remove_prefix(entry.size());
         villages[i].selectSuffix = TextFromMarker(kLink, "\"", entry);
-        villages[i].name = std::string(CutBetween(">", "<", entry));
+        villages[i].name = CleanName(CutBetween(">", "<", entry));
     }
 }
 
 std::string ReadVillageName(std::string_view page) {
-    return TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page);
+    return CleanName(TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page));
 }
 
 }  // namespace velmo::pages

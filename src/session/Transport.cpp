@@ -23,12 +23,14 @@
 #include "session/LoopResume.h"
 #include "util/Encoding.h"
 #include "util/EventLog.h"
+#include "util/Text.h"
 
 namespace velmo::session {
 
 using util::EventLog;
 using util::SanitizeUtf8;
 using util::Task;
+using util::WithoutControlCharacters;
 
 // What one request of a redirect chain brought back.
 struct HopAnswer {
@@ -170,12 +172,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
 // cut after kMaxLoggedBytes (a status line's reason, say, can be as long as a header may be).
 std::string LoggableText(std::string_view text) {
     constexpr size_t kMaxLoggedBytes = 200;
-    std::string line = SanitizeUtf8(text.substr(0, kMaxLoggedBytes + 4));
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
+    std::string line = WithoutControlCharacters(SanitizeUtf8(text.substr(0, kMaxLoggedBytes + 4)), '?');
     if (line.size() > kMaxLoggedBytes) {
         size_t cut = kMaxLoggedBytes;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {

@@ -140,3 +140,27 @@ TEST(ReadVillageName, ReadsTheHeadingOrGivesEmpty) {
     EXPECT_EQ(ReadVillageName(LoadPage("dorf1.html")), "Велесово");
     EXPECT_EQ(ReadVillageName("<h1>Велесово</h1>"), "");
 }
+
+TEST(ServerNames, ArriveWithoutLineBreaksAndAtMost200Characters) {
+    const std::string longName(250, 'N');
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string kept;
+    };
+    const Case kCases[] = {
+        {"CR LF", "Вел\r\nесово", "Вел  есово"},
+        {"a line of the log", "A\n05.03.2009 7:04:09 >>> B", "A 05.03.2009 7:04:09 >>> B"},
+        {"too long", longName, std::string(199, 'N') + "…"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadVillageName("<div class=\"dname\"><h1>" + c.raw + "</h1></div>"), c.kept);
+        TVillage villages(1);
+        ReadVillageList("<a href=\"dorf3.php\">x</a><a href=\"?newdid=5\">" + c.raw + "</a>", villages, 1);
+        EXPECT_EQ(villages[0].name, c.kept);
+        Tuser_info info;
+        ReadProfile("<td class=\"rbg\">" + c.raw + "</td>", info);
+        EXPECT_EQ(info.name, c.kept);
+    }
+}
