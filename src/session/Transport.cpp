@@ -90,6 +90,10 @@ struct UrlParts {
     std::string Origin() const { return scheme + "://" + host + ":" + port; }
 };
 
+Channel ChannelOf(const UrlParts& target) {
+    return EqualIgnoringCase(target.scheme, "https") ? Channel::Https : Channel::Http;
+}
+
 UrlParts SplitUrl(const std::string& url) {
     UrlParts parts;
     CURLU* handle = curl_url();
@@ -514,10 +518,10 @@ void SetMethod(CURL* easy, const std::string* body) {
 }
 
 // Stores the cookies of an answer; they count even on an error answer: the server said them.
-void StoreCookies(CookieStore& cookies, const std::string& host, const HopAnswer& answer, EventLog& log) {
+void StoreCookies(CookieStore& cookies, const UrlParts& target, const HopAnswer& answer, EventLog& log) {
     int refused = 0;
     for (const std::string& setCookie : answer.setCookies) {
-        refused += cookies.Store(host, setCookie, std::time(nullptr)) ? 0 : 1;
+        refused += cookies.Store(target.host, setCookie, std::time(nullptr), ChannelOf(target)) ? 0 : 1;
     }
     if (refused > 0) {
         log.LogLine("Cookie сервера не сохранены (чужой домен, длиннее " +
@@ -708,7 +712,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
     }
     SetProxyOptions(request.easy, proxySettings);
     SetHeaders(request, standingHeaders, referer,
-               cookies.HeaderFor(target.host, target.path, std::time(nullptr)));
+               cookies.HeaderFor(target.host, target.path, std::time(nullptr), ChannelOf(target)));
     SetMethod(request.easy, body);
 
     const TransferEnd end = co_await Impl::TransferWait(*impl, request.easy, pump.closingSignal());
@@ -722,7 +726,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
         answer.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
         co_return false;
     }
-    StoreCookies(cookies, target.host, answer, log);
+    StoreCookies(cookies, target, answer, log);
     co_return ReadAnswer(request, end.result, answer);
 }
 
