@@ -201,7 +201,8 @@ void TForm1::SetVillageCaption(int v, std::string_view name) {
     }
     const int index = All_Village->indexOf(controls.sheet(v));
     if (index >= 0) {
-        All_Village->setTabText(index, Qs(name));
+        // A tab reads '&' as the mark of its shortcut letter; a name's own is doubled to stay text.
+        All_Village->setTabText(index, Qs(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 }
 

@@ -5,12 +5,16 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -168,4 +172,22 @@ TEST_F(PlainText, ACutGridCellShowsItsWholeTextAsItIsInTheTooltip) {
         }
         EXPECT_FALSE(watch->touched());
     }
+}
+
+TEST_F(PlainText, AVillageTabShowsAnAmpersandAndTakesNoShortcut) {
+    auto form = MakeForm();
+    MakeVillages(*form, {"A", "B"});
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Read as a tab caption, "&X" would underline the X and make Alt+X open that village's page.
+    form->SetVillageCaption(1, "Farm&Xtra");
+    form->All_Village->setCurrentIndex(0);
+    QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(form->All_Village->currentIndex(), 0);
+    // What a screen reader says of the tab is what the tab shows.
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(form->All_Village->tabBar());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->childCount(), 2);
+    EXPECT_EQ(tabs->child(1)->text(QAccessible::Name).toStdString(), "Farm&Xtra");
 }
