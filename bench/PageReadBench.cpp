@@ -66,7 +66,7 @@ void ReadVillage(Reading& r, const VillagePages& pages, int v) {
     ReadResources(pages.resource, village.resources, r.state.resStamp, r.clock);
     ReadResourceFields(r.state, v, pages.resource, Tables(), r.log);
     ReadVillageCentre(r.state, v, pages.centre, Tables(), NoFetch());
-    r.rows = ReadNewBuildings(r.state, v, pages.newBuildings);
+    r.rows = ReadNewBuildings(r.state, v, pages.newBuildings, r.log);
     ReadTroops(pages.troops, village);
 }
 
@@ -226,7 +226,7 @@ std::vector<ReaderAllocations> MeasureAllocations(const VillagePages& pages, int
     for (int s = 19; s <= 40; ++s) {
         out[3].records += Needed(village.towns[s].title);
     }
-    out[4].total = Count([&] { r.rows = ReadNewBuildings(r.state, v, pages.newBuildings); });
+    out[4].total = Count([&] { r.rows = ReadNewBuildings(r.state, v, pages.newBuildings, r.log); });
     out[4].records = RowListAllocations(r.rows.size());
     for (const NewBuildingRow& row : r.rows) {
         out[4].records += Needed(row.name);
@@ -317,7 +317,7 @@ void BM_Reader(benchmark::State& state) {
                 ReadVillageCentre(r.state, v, p.centre, Tables(), NoFetch());
                 break;
             case kNewBuildings:
-                r.rows = ReadNewBuildings(r.state, v, p.newBuildings);
+                r.rows = ReadNewBuildings(r.state, v, p.newBuildings, r.log);
                 break;
             case kTroops:
                 ReadTroops(p.troops, village);

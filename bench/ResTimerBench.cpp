@@ -100,7 +100,8 @@ public:
             ReadResources(pages.resource, state.villages[v].resources, state.resStamp, clock);
             ReadResourceFields(state, v, pages.resource, form->costTables(), form->eventLog());
             ReadVillageCentre(state, v, pages.centre, form->costTables(), noFetch);
-            const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, v, pages.newBuildings);
+            const std::vector<NewBuildingRow> rows =
+                ReadNewBuildings(state, v, pages.newBuildings, form->eventLog());
             newBuildingRows += static_cast<int>(rows.size());
             form->ShowNewBuildings(v, rows);
             form->SetVillageCaption(v, state.villages[v].name);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzState.h"
 #include "pages/VillageCentre.h"
@@ -11,7 +12,9 @@ using velmo::pages::PageFetch;
 using velmo::pages::ReadNewBuildings;
 using velmo::pages::ReadVillageCentre;
 using velmo::util::ConversionError;
+using velmo::util::EventLog;
 using velmo::util::GameState;
+using velmo::util::ManualClock;
 
 // The centre page (its slot-40 request answered with the same bytes) and the new-building list.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckRecords(state);
     try {
-        for (const NewBuildingRow& row : ReadNewBuildings(state, 1, page)) {
+        ManualClock clock(40000);
+        EventLog log(clock);
+        const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 1, page, log);
+        if (rows.empty() || rows.size() > velmo::pages::kNewBuildingsCap) {
+            std::abort();
+        }
+        for (const NewBuildingRow& row : rows) {
             if (row.waitTime < 0 || row.lack[0] < 0 || row.lack[1] < 0 || row.lack[2] < 0 ||
                 row.lack[3] < 0) {
                 std::abort();

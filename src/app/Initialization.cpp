@@ -19,6 +19,7 @@ namespace velmo::app {
 using util::Context;
 using util::EventLog;
 using util::GameState;
+using util::NoteCutName;
 using util::Task;
 using util::Village;
 using namespace pages;
@@ -47,6 +48,12 @@ void BuildServerAddresses(GameState& state, std::string_view serverName) {
 
 namespace {
 
+void NoteCutProfileNames(EventLog& log, const util::Tuser_info& info) {
+    for (const std::string* name : {&info.name, &info.tribe, &info.alliance}) {
+        NoteCutName(log, *name);
+    }
+}
+
 // Logs in, reads the resource page and the profile and shows it. False (after its log line) when
 // the login or the resource page fails or the program is closing.
 Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
@@ -72,6 +79,7 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
     std::string profilePage;
     co_await transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     ReadProfile(profilePage, state.userInfo);
+    NoteCutProfileNames(log, state.userInfo);
     view.showProfile(ProfileText(state.userInfo));
     co_return !link.pump.closing();
 }
@@ -91,6 +99,9 @@ bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build
     state.villageCount = count;
     state.villages.assign(count, Village{});
     ReadVillageList(state.pageText, state.villages, count);
+    for (const Village& village : state.villages) {
+        NoteCutName(ctx.log, village.name);
+    }
 
     if (farm != nullptr) {
         farm->ClearFarmTasks();
@@ -154,6 +165,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
         co_return false;
     }
     state.villages[j].name = ReadVillageName(state.pageText);
+    NoteCutName(log, state.villages[j].name);
     view.villageNamed(j);
     // The tab shows the village the server shows, which is village j when the switch worked.
     view.setVillageCaption(j, state.villages[state.currentVillage].name);
@@ -182,7 +194,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
 
     log.LogLine("Проверка возможности создания новых зданий...");
     co_await transport.GetPageAsync(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
-    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText));
+    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText, log));
 
     log.LogLine("Получение инфы об армии");
     co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, state.pageText);
@@ -242,6 +254,7 @@ Task<void> RefreshProfile(Context& ctx, ServerLink& link, InitializationView& vi
         co_await link.transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
     }
     ReadProfile(profilePage, state.userInfo);
+    NoteCutProfileNames(log, state.userInfo);
     view.showProfile(ProfileText(state.userInfo));
 }
 

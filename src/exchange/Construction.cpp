@@ -111,7 +111,7 @@ Task<void> StartAndReread(Context& ctx, ServerLink& link, VillageShow& show, int
     const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
                                                state.dorf1Url, state.pageText);
     if (listCame) {
-        show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText));
+        show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText, ctx.log));
     }
     RenewCurrentVillageLacks(state);
 }

@@ -102,7 +102,7 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
     }
     const int current = state.currentVillage;
     if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        show.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText));
+        show.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText, ctx.log));
     }
     co_return VillageRead::Done;
 }

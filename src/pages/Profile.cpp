@@ -7,6 +7,7 @@
 
 namespace velmo::pages {
 
+using util::CleanName;
 using util::CutBetween;
 using util::IntFromText;
 using util::TextBetween;
@@ -42,19 +43,19 @@ std::string ProfileLink(std::string_view page) {
 
 void ReadProfile(std::string_view page, Tuser_info& info) {
     DropThroughFirstCharacterOf(page, "class=\"rbg\"");
-    info.name = std::string(CutBetween(">", "<", page));
+    info.name = CleanName(CutBetween(">", "<", page));
 
     SkipToNextRow(page);
     info.rank = IntFromText(CutBetween("<td class=\"s7\">", "</td>", page));
 
     SkipToNextRow(page);
-    info.tribe = std::string(SecondCell(page));
+    info.tribe = CleanName(SecondCell(page));
 
     SkipToNextRow(page);
     const std::string_view alliance = SecondCell(page);
     if (alliance.find("href") != std::string_view::npos) {
         // The page now starts right after that cell's "<td>", so the next tag text is the link's.
-        info.alliance = std::string(CutBetween(">", "<", page));
+        info.alliance = CleanName(CutBetween(">", "<", page));
     } else {
         info.alliance = "-";
     }
@@ -74,6 +75,7 @@ std::string ProfileText(const Tuser_info& info) {
 
 void ReadVillageList(std::string_view page, TVillage& villages, int n) {
     constexpr std::string_view kList = "href=\"dorf3.php\"";
+    constexpr std::string_view kLink = "?newdid=";
     const std::size_t list = page.find(kList);
     if (list == std::string_view::npos) {
         return;
@@ -81,14 +83,22 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
     page.remove_prefix(list);
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), villages.size());
     for (std::size_t i = 0; i < count; ++i) {
-        villages[i].selectSuffix = TextFromMarker("?newdid=", "\"", page);
-        const std::size_t next = page.find("?newdid=");
-        if (next != std::string_view::npos) {
-            page.remove_prefix(next);
+        const std::size_t at = page.find(kLink);
+        if (at == std::string_view::npos) {
+            // Villages beyond the last link get no suffix; their names come from their own pages.
+            for (; i < count; ++i) {
+                villages[i].selectSuffix.clear();
+                villages[i].name.clear();
+            }
+            return;
         }
-        // Consumes through the ">" that ends the link's opening tag, so the next pass finds
-        // the next village's link.
-        villages[i].name = std::string(CutBetween(">", "<", page));
+        page.remove_prefix(at);
+        // The entry ends where the next village's link begins, and its searches stop there: a
+        // broken link neither takes the next one's text nor sends a search to the page's end.
+        std::string_view entry = page.substr(0, page.find(kLink, kLink.size()));
+        page.remove_prefix(entry.size());
+        villages[i].selectSuffix = TextFromMarker(kLink, "\"", entry);
+        villages[i].name = CleanName(CutBetween(">", "<", entry));
     }
 }
 
@@ -116,7 +126,7 @@ std::string ActiveVillageSuffix(std::string_view page) {
 }
 
 std::string ReadVillageName(std::string_view page) {
-    return TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page);
+    return CleanName(TextBetween("<div class=\"dname\"><h1>", "</h1></div>", page));
 }
 
 }  // namespace velmo::pages

@@ -1,11 +1,13 @@
 #include "pages/VillageCentre.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "pages/Fields.h"
 #include "pages/PageWalk.h"
 #include "util/CostTables.h"
+#include "util/EventLog.h"
 #include "util/Text.h"
 
 namespace velmo::pages {
@@ -112,17 +114,28 @@ void ReadVillageCentre(GameState& state, int v, std::string_view page, const Cos
     }
 }
 
-std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std::string_view page) {
+std::vector<NewBuildingRow> ReadNewBuildings(const GameState& state, int v, std::string_view page,
+                                             EventLog& log) {
     std::vector<NewBuildingRow> rows;
     for (int row = 1;; ++row) {
         NewBuildingRow entry;
         entry.row = row;
         entry.name = std::string(CutBetween("<h2>", "</h2>", page));
+        // The entry ends where the next heading begins. Its cost is searched for there only: a
+        // search run on to the page's end for every entry would make a long list cost the square of
+        // its length, and would give an entry without a table the next one's cost.
+        const std::string_view own = page.substr(0, page.find("<h2>"));
         // Slot 0: the entry's ordinal names no slot of the village, so its cost is read as stated.
-        ReadBuildCostAndLack(state, v, 0, page, entry.cost, entry.lack, entry.waitTime);
+        ReadBuildCostAndLack(state, v, 0, own, entry.cost, entry.lack, entry.waitTime);
         rows.push_back(std::move(entry));
+        page.remove_prefix(own.size());
         std::string_view ahead = page;  // looks ahead without consuming or copying the page
         if (CutBetween("<h2>", "</h2>", ahead).empty()) {
+            break;
+        }
+        if (rows.size() == kNewBuildingsCap) {
+            log.LogLine("Список новых зданий длиннее " + std::to_string(kNewBuildingsCap) +
+                        " записей: прочитаны первые " + std::to_string(kNewBuildingsCap));
             break;
         }
     }

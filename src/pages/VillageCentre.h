@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 namespace velmo::util {
 struct CostTables;
+class EventLog;
 }  // namespace velmo::util
 
 namespace velmo::pages {
@@ -47,9 +49,17 @@ struct NewBuildingRow {
     double waitTime = 0;  // days
 };
 
-// One row per `<h2>` heading, each with the cost of the first cost table after it and village `v`'s
-// lack and wait for that cost. Always at least one row, even for a page without headings. Each
-// cost is read as the page states it, whatever slot of the village shares the entry's number.
-std::vector<NewBuildingRow> ReadNewBuildings(const util::GameState& state, int v, std::string_view page);
+// The most entries the new-building list is read to. The game has about forty building types and
+// lists only those that could go up, so a real list holds a few dozen; a page that lists more is no
+// list the player could use, and its rows would only fill the grid.
+inline constexpr std::size_t kNewBuildingsCap = 100;
+
+// One row per `<h2>` heading, each with the cost of the cost table in its own entry (up to the next
+// heading; -1 0 0 0 without one) and village `v`'s lack and wait for that cost. Always at least one
+// row, even for a page without headings; at most kNewBuildingsCap, with a line in `log` when the
+// page lists more. Each cost is read as the page states it, whatever slot of the village shares the
+// entry's number.
+std::vector<NewBuildingRow> ReadNewBuildings(const util::GameState& state, int v, std::string_view page,
+                                             util::EventLog& log);
 
 }  // namespace velmo::pages

@@ -63,7 +63,7 @@ bool Expired(const Cookie& cookie, std::time_t now) {
 
 // Long: one pass over the attributes in the order the header gives them, with every refusal
 // next to the check that makes it, so what a hostile header can do is read in one place.
-bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now) {
+bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::time_t now, Channel channel) {
     if (setCookie.size() > kMaxCookieBytes) {
         return false;
     }
@@ -115,6 +115,8 @@ bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::
                     maxAgeExpiry = now + static_cast<std::time_t>(seconds);
                 }
             }
+        } else if (name == "secure") {
+            cookie.secure = true;
         } else if (name == "expires") {
             const std::time_t when = curl_getdate(value.c_str(), nullptr);
             if (when != -1) {
@@ -132,6 +134,19 @@ bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::
 
     // A server sets cookies for itself and its parent domains only, never for another site.
     if (!cookie.hostOnly && !DomainMatches(cookie, requestHost)) {
+        return false;
+    }
+    // Nor for a whole top-level domain: a bare name such as "com" would reach every server under
+    // it. Only a host of that very name keeps such a cookie, as its own (RFC 6265, 5.3, step 5).
+    if (!cookie.hostOnly && cookie.domain.find('.') == std::string::npos) {
+        if (cookie.domain != requestHost) {
+            return false;
+        }
+        cookie.hostOnly = true;
+    }
+    // A Secure cookie set over plain http could be read or forged by anyone on the way; a browser
+    // refuses it (RFC 6265bis, 5.6, step 8).
+    if (cookie.secure && channel != Channel::Https) {
         return false;
     }
     auto same = std::find_if(all.begin(), all.end(), [&](const Cookie& c) {
@@ -156,13 +171,14 @@ bool CookieStore::Store(std::string_view host, std::string_view setCookie, std::
     return true;
 }
 
-std::string CookieStore::HeaderFor(std::string_view host, std::string_view path, std::time_t now) const {
+std::string CookieStore::HeaderFor(std::string_view host, std::string_view path, std::time_t now,
+                                   Channel channel) const {
     const std::string lowerHost = Lower(host);
     const std::string_view requestPath = path.empty() ? std::string_view("/") : path;
     std::vector<const Cookie*> matching;
     for (const Cookie& cookie : all) {
-        if (!Expired(cookie, now) && DomainMatches(cookie, lowerHost) &&
-            PathMatches(cookie.path, requestPath)) {
+        if (!Expired(cookie, now) && (!cookie.secure || channel == Channel::Https) &&
+            DomainMatches(cookie, lowerHost) && PathMatches(cookie.path, requestPath)) {
             matching.push_back(&cookie);
         }
     }

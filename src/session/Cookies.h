@@ -12,6 +12,9 @@ namespace velmo::session {
 // Every cookie the server sets is accepted within the bounds of Store(). A cookie set without a Path
 // attribute is kept with the path "/", so it goes with every request to that server whatever page set it (a
 // browser would narrow it to the setting page's directory; the session cookies of the game must not be).
+// Whether an exchange went over https: cookies marked Secure are taken and sent over https only.
+enum class Channel { Http, Https };
+
 struct Cookie {
     std::string name;
     std::string value;
@@ -19,6 +22,7 @@ struct Cookie {
     bool hostOnly = true;  // no Domain attribute: only this exact host
     std::string path;
     std::optional<std::time_t> expires;  // none: lives until the program ends
+    bool secure = false;                 // sent over https only
 };
 
 class CookieStore {
@@ -30,14 +34,18 @@ public:
 
     // Takes one Set-Cookie header value received from `host`. A cookie whose Max-Age is zero or
     // less, or whose Expires lies in the past, removes the stored cookie of the same name, domain and path.
-    // False when the cookie is refused: its Domain is not `host` or a parent of it, it is longer
-    // than kMaxCookieBytes, or it is new to a domain that holds kMaxCookiesPerHost already (or the
-    // store kMaxCookies). A changed cookie always replaces the one it changes.
-    bool Store(std::string_view host, std::string_view setCookie, std::time_t now);
+    // False when the cookie is refused: its Domain is not `host` or a parent of it, or is a bare
+    // top-level name ("com", ".com") other than `host` itself; it is marked Secure and came over
+    // plain http; it is longer than kMaxCookieBytes; or it is new to a domain that holds
+    // kMaxCookiesPerHost already (or the store kMaxCookies). A changed cookie always replaces the
+    // one it changes.
+    bool Store(std::string_view host, std::string_view setCookie, std::time_t now, Channel channel);
 
     // The Cookie header value for a request to `host` and `path` ("a=1; b=2"); empty when no
-    // cookie applies. Longer paths first, then older cookies first.
-    std::string HeaderFor(std::string_view host, std::string_view path, std::time_t now) const;
+    // cookie applies. Secure cookies only when the request goes over https. Longer paths first,
+    // then older cookies first.
+    std::string HeaderFor(std::string_view host, std::string_view path, std::time_t now,
+                          Channel channel) const;
 
     const std::vector<Cookie>& cookies() const { return all; }
     void Clear() { all.clear(); }

@@ -23,12 +23,14 @@
 #include "session/LoopResume.h"
 #include "util/Encoding.h"
 #include "util/EventLog.h"
+#include "util/Text.h"
 
 namespace velmo::session {
 
 using util::EventLog;
 using util::SanitizeUtf8;
 using util::Task;
+using util::WithoutControlCharacters;
 
 // What one request of a redirect chain brought back.
 struct HopAnswer {
@@ -87,6 +89,10 @@ struct UrlParts {
     // Scheme, host and port as an address's beginning: "http://host:80".
     std::string Origin() const { return scheme + "://" + host + ":" + port; }
 };
+
+Channel ChannelOf(const UrlParts& target) {
+    return EqualIgnoringCase(target.scheme, "https") ? Channel::Https : Channel::Http;
+}
 
 UrlParts SplitUrl(const std::string& url) {
     UrlParts parts;
@@ -170,12 +176,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
 // cut after kMaxLoggedBytes (a status line's reason, say, can be as long as a header may be).
 std::string LoggableText(std::string_view text) {
     constexpr size_t kMaxLoggedBytes = 200;
-    std::string line = SanitizeUtf8(text.substr(0, kMaxLoggedBytes + 4));
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
+    std::string line = WithoutControlCharacters(SanitizeUtf8(text.substr(0, kMaxLoggedBytes + 4)), '?');
     if (line.size() > kMaxLoggedBytes) {
         size_t cut = kMaxLoggedBytes;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
@@ -517,10 +518,10 @@ void SetMethod(CURL* easy, const std::string* body) {
 }
 
 // Stores the cookies of an answer; they count even on an error answer: the server said them.
-void StoreCookies(CookieStore& cookies, const std::string& host, const HopAnswer& answer, EventLog& log) {
+void StoreCookies(CookieStore& cookies, const UrlParts& target, const HopAnswer& answer, EventLog& log) {
     int refused = 0;
     for (const std::string& setCookie : answer.setCookies) {
-        refused += cookies.Store(host, setCookie, std::time(nullptr)) ? 0 : 1;
+        refused += cookies.Store(target.host, setCookie, std::time(nullptr), ChannelOf(target)) ? 0 : 1;
     }
     if (refused > 0) {
         log.LogLine("Cookie сервера не сохранены (чужой домен, длиннее " +
@@ -711,7 +712,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
     }
     SetProxyOptions(request.easy, proxySettings);
     SetHeaders(request, standingHeaders, referer,
-               cookies.HeaderFor(target.host, target.path, std::time(nullptr)));
+               cookies.HeaderFor(target.host, target.path, std::time(nullptr), ChannelOf(target)));
     SetMethod(request.easy, body);
 
     const TransferEnd end = co_await Impl::TransferWait(*impl, request.easy, pump.closingSignal());
@@ -725,7 +726,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
         answer.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
         co_return false;
     }
-    StoreCookies(cookies, target.host, answer, log);
+    StoreCookies(cookies, target, answer, log);
     co_return ReadAnswer(request, end.result, answer);
 }
 

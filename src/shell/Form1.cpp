@@ -57,6 +57,8 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
         // Shown without a modal wait: the handler that failed ends at once, nothing runs nested in
         // a dialog's event loop, and the window can still be closed while the box is open.
         auto* box = new QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, this);
+        // The message may quote a page: drawn as rich text, an <img> in it would be loaded from disk.
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();
@@ -212,7 +214,8 @@ void TForm1::SetVillageCaption(int v, std::string_view name) {
     }
     const int index = All_Village->indexOf(controls.sheet(v));
     if (index >= 0) {
-        All_Village->setTabText(index, Qs(name));
+        // A tab reads '&' as the mark of its shortcut letter; a name's own is doubled to stay text.
+        All_Village->setTabText(index, Qs(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 }
 

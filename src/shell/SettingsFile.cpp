@@ -246,7 +246,7 @@ std::vector<OptionUpdate> ApplyOptionLines(const std::vector<std::string>& lines
     std::vector<std::string> fileNames;
     fileNames.reserve(villageNames.size());
     for (const std::string& name : villageNames) {
-        fileNames.push_back(ThroughCp1251(name));
+        fileNames.push_back(ThroughCp1251(CleanName(name)));
     }
     const auto lineAt = [&lines](size_t i) {
         return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
@@ -285,8 +285,11 @@ std::vector<std::string> FormatOptionLines(const std::vector<VillageOptions>& vi
             }
             continue;
         }
-        lines.push_back(village.name + ">" + village.queue);
-        lines.push_back(village.name + ">" + village.proportion);
+        // Names are cleaned as they arrive from the server; cleaned again here, as the file is read
+        // back by line, a name that came some other way cannot split it either.
+        const std::string name = CleanName(village.name);
+        lines.push_back(name + ">" + village.queue);
+        lines.push_back(name + ">" + village.proportion);
         // A name holding '>' is cut there when read back; comparing name parts as the file gives
         // them back keeps the lines we wrote for it last time from being taken for another
         // village's and piling up.

@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace velmo::shell {
@@ -562,7 +563,10 @@ void StringGrid::ShowCut(const QHelpEvent& help, const QString& text, QWidget* o
     if (text.isEmpty()) {
         QToolTip::hideText();
     } else {
-        QToolTip::showText(help.globalPos(), text, owner, place);
+        // A tooltip guesses rich text from the text itself; the cell's text is data, so it goes in
+        // as rich text made from plain text, which shows every character as it is.
+        QToolTip::showText(help.globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), owner,
+                           place);
     }
 }
 

@@ -155,6 +155,8 @@ Task<void> FarmAutomation::AddFarmTaskClick(int v) {
         co_return;
     }
     const ConfirmationPage confirmation = ReadConfirmationPage(answer);
+    util::NoteCutName(ctx.log, confirmation.name);
+    util::NoteCutName(ctx.log, confirmation.player);
     if (confirmation.refused) {
         ctx.log.LogLine(kRefusedLine);
         co_return;

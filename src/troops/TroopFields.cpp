@@ -4,6 +4,7 @@
 
 namespace velmo::troops {
 
+using util::CleanName;
 using util::ConversionError;
 using util::CutBetween;
 using util::StrictIntFromText;
@@ -171,10 +172,10 @@ ConfirmationPage ReadConfirmationPage(std::string_view page) {
         page.remove_prefix(form);
     }
     const std::string_view targetCut = CutBetween("<a href", "/a>", page);
-    result.name = VisibleText(targetCut);
+    result.name = CleanName(VisibleText(targetCut));
     result.targetLink = LinkHref(targetCut);
     const std::string_view playerCut = CutBetween("<a href", "/a>", page);
-    result.player = VisibleText(playerCut);
+    result.player = CleanName(VisibleText(playerCut));
     result.playerLink = LinkHref(playerCut);
     // The travel time stands in the row after the second table row of this class.
     SkipPast("<tr class=\"cbg1\">", page);

@@ -13,6 +13,7 @@
 #include "util/DateTime.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace velmo::util {
 
@@ -100,13 +101,27 @@ std::string RecoverLogFile(const std::string& file, double now) {
 std::string LogLineText(double now, std::string_view message) {
     std::string line = DateTimeText(now);
     line += " >>> ";
-    line += message;
+    // Messages quote names and pages from outside: a line break in one would start a line of its
+    // own, one that could look like any of the program's.
+    line += WithoutControlCharacters(message, '?');
     return line;
 }
 
 EventLog::~EventLog() {
     if (fd >= 0) {
         ::close(fd);
+    }
+}
+
+void NoteCutName(EventLog& log, std::string_view name) {
+    if (IsCutName(name)) {
+        log.LogLineOnce(kNameCutLine);
+    }
+}
+
+void EventLog::LogLineOnce(std::string_view message) {
+    if (loggedOnce.insert(std::string(message)).second) {
+        LogLine(message);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,12 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Appends "<date-time text> >>> <message>".
+    // Appends "<date-time text> >>> <message>" (LogLineText).
     void LogLine(std::string_view message);
     void Clear();
+    // LogLine, unless this log has logged the same message through LogLineOnce before: for a
+    // note that would otherwise repeat on every page.
+    void LogLineOnce(std::string_view message);
     // The recent lines, oldest first: every line since the last Clear, or at least the last
     // kKeptLogLines of them (at most twice as many).
     const std::vector<std::string>& lines() const { return recent; }
@@ -71,6 +75,7 @@ private:
 
     const Clock& clock;
     std::vector<std::string> recent;
+    std::set<std::string, std::less<>> loggedOnce;
     int fd = -1;
     std::string path;
     bool finished = false;
@@ -79,7 +84,11 @@ private:
     int64_t lastSyncMs = 0;
 };
 
-// "<date-time text> >>> <message>".
+// Logs kNameCutLine (util/Text.h) through LogLineOnce when CleanName cut `name`.
+void NoteCutName(EventLog& log, std::string_view name);
+
+// "<date-time text> >>> <message>", every control character of the message written as '?', so a
+// message is always one line.
 std::string LogLineText(double now, std::string_view message);
 
 // Finishes the files that runs killed before their end left in "log": each gets a last line

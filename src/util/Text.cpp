@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 
@@ -258,6 +259,76 @@ std::string ErrorText(std::exception_ptr error) {
     } catch (...) {
         return "Неизвестная ошибка";
     }
+}
+
+namespace {
+
+constexpr std::string_view kCutMark = "…";
+
+// The length in bytes of the control character at the start of `text`, 0 when it starts with none.
+std::size_t ControlCharacterLength(std::string_view text) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (byte(0) < 0x20 || byte(0) == 0x7F) {
+        return 1;
+    }
+    if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+        return 2;  // U+0080..U+009F, NEL among them
+    }
+    if (text.size() >= 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+        return 3;  // U+2028, U+2029
+    }
+    return 0;
+}
+
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (char c : utf8) {
+        count += StartsCharacter(c) ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string WithoutControlCharacters(std::string_view utf8, char replacement) {
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const std::size_t control = ControlCharacterLength(utf8);
+        if (control > 0) {
+            out += replacement;
+            utf8.remove_prefix(control);
+        } else {
+            out += utf8.front();
+            utf8.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+std::string CleanName(std::string_view raw) {
+    std::string name = WithoutControlCharacters(raw, ' ');
+    if (CharacterCount(name) <= kMaxNameCharacters) {
+        return name;
+    }
+    std::size_t kept = 0;
+    std::size_t at = 0;
+    for (; at < name.size(); ++at) {
+        if (StartsCharacter(name[at]) && kept++ == kMaxNameCharacters - 1) {
+            break;
+        }
+    }
+    name.resize(at);
+    name += kCutMark;
+    return name;
+}
+
+bool IsCutName(std::string_view name) {
+    return name.ends_with(kCutMark) && CharacterCount(name) == kMaxNameCharacters;
 }
 
 }  // namespace velmo::util

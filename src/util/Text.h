@@ -85,4 +85,24 @@ inline constexpr double kWaitNever = 1000.0;
 // The table text of a wait: TimeText, or "нет прироста" for kWaitNever and beyond.
 std::string WaitText(double days);
 
+// The text with every control character replaced by `replacement`: C0 codes (line feed, carriage
+// return, tab, ...), DEL, the C1 codes and the Unicode line and paragraph separators, each one
+// character however many bytes it takes. Such a text can never split a line of a file or of the
+// log. `utf8` is valid UTF-8 (pages are made so when they arrive).
+std::string WithoutControlCharacters(std::string_view utf8, char replacement);
+
+// The longest name the program keeps, in characters.
+inline constexpr std::size_t kMaxNameCharacters = 200;
+
+// A name from the server (a village, a player, an alliance, a farm target) as the program keeps it:
+// every control character a blank, and a name longer than kMaxNameCharacters characters cut to
+// that many, its last one "…". Characters are counted, not bytes: a Cyrillic letter takes two.
+std::string CleanName(std::string_view raw);
+
+// Whether CleanName cut the name it gave.
+bool IsCutName(std::string_view name);
+
+// The line logged (once a run) when a name from the server was cut.
+inline constexpr std::string_view kNameCutLine = "Имя с сервера длиннее 200 знаков, сохранены первые 200";
+
 }  // namespace velmo::util

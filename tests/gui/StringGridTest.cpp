@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "shell/StringGrid.h"
@@ -371,7 +372,10 @@ TEST(StringGrid, FitsItsColumnsToTheirTextsAndShowsACutTextWholeAsTooltip) {
         HoverCell(grid, c.col, c.row);
         EXPECT_EQ(QToolTip::isVisible(), !c.tooltip.isEmpty());
         if (!c.tooltip.isEmpty()) {
-            EXPECT_EQ(QToolTip::text(), c.tooltip);
+            // The tooltip holds the cell's text as rich text made from plain text.
+            QTextDocument shown;
+            shown.setHtml(QToolTip::text());
+            EXPECT_EQ(shown.toPlainText(), c.tooltip);
         }
         EXPECT_EQ(grid.cutText(c.col, c.row), c.tooltip);
     }

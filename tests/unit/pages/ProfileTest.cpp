@@ -120,9 +120,11 @@ TEST(ReadVillageList, PageWithoutListChangesNothing) {
 TEST(ReadVillageList, MoreVillagesThanLinksLeavesTheRestWithoutSuffix) {
     TVillage villages(4);
     villages[3].selectSuffix = "?newdid=999";
+    villages[3].name = "Старое имя";
     ReadVillageList(LoadPage("dorf1.html"), villages, 4);
     EXPECT_EQ(villages[2].selectSuffix, "?newdid=311");
     EXPECT_EQ(villages[3].selectSuffix, "");
+    EXPECT_EQ(villages[3].name, "");
 }
 
 TEST(ReadVillageList, NeverWritesPastTheTable) {
@@ -159,5 +161,29 @@ TEST(ActiveVillageSuffix, NamesTheLinkTheListMarksAsShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ActiveVillageSuffix(c.page), c.expected);
+    }
+}
+
+TEST(ServerNames, ArriveWithoutLineBreaksAndAtMost200Characters) {
+    const std::string longName(250, 'N');
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string kept;
+    };
+    const Case kCases[] = {
+        {"CR LF", "Вел\r\nесово", "Вел  есово"},
+        {"a line of the log", "A\n05.03.2009 7:04:09 >>> B", "A 05.03.2009 7:04:09 >>> B"},
+        {"too long", longName, std::string(199, 'N') + "…"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadVillageName("<div class=\"dname\"><h1>" + c.raw + "</h1></div>"), c.kept);
+        TVillage villages(1);
+        ReadVillageList("<a href=\"dorf3.php\">x</a><a href=\"?newdid=5\">" + c.raw + "</a>", villages, 1);
+        EXPECT_EQ(villages[0].name, c.kept);
+        Tuser_info info;
+        ReadProfile("<td class=\"rbg\">" + c.raw + "</td>", info);
+        EXPECT_EQ(info.name, c.kept);
     }
 }

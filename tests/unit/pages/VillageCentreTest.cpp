@@ -5,20 +5,33 @@
 
 #include "PageFixture.h"
 #include "pages/VillageCentre.h"
+#include "util/Clock.h"
 #include "util/CostTables.h"
+#include "util/EventLog.h"
 
+using velmo::pages::kNewBuildingsCap;
 using velmo::pages::NewBuildingRow;
 using velmo::pages::PageFetch;
 using velmo::pages::ReadNewBuildings;
 using velmo::pages::ReadVillageCentre;
 using velmo::util::ConversionError;
 using velmo::util::CostTables;
+using velmo::util::EventLog;
 using velmo::util::FillCostTables;
 using velmo::util::GameState;
+using velmo::util::ManualClock;
 using velmo::util::Quad;
 using velmo::util::town;
 
 namespace {
+
+ManualClock testClock{40000};
+
+// A log for the readings whose lines no test looks at.
+EventLog& UnusedLog() {
+    static EventLog log(testClock);
+    return log;
+}
 
 using Area = std::pair<std::string, std::string>;  // link id text, title
 
@@ -266,7 +279,8 @@ TEST(ReadNewBuildings, OneRowPerHeadingWithItsCostLackAndWait) {
     for (int k = 0; k < 4; ++k) {
         state.villages[0].resources[k] = {10, 150, 800, 150};
     }
-    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, LoadPage("build-gid0.html"));
+    const std::vector<NewBuildingRow> rows =
+        ReadNewBuildings(state, 0, LoadPage("build-gid0.html"), UnusedLog());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].row, 1);
     EXPECT_EQ(rows[0].name, "Кузница оружия");
@@ -287,7 +301,8 @@ TEST(ReadNewBuildings, EntryNumberNamesNoSlotOfTheVillage) {
     // Fresh records: every slot of the current village is empty, yet each entry keeps its own cost.
     GameState state;
     state.villages.resize(1);
-    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, LoadPage("build-gid0.html"));
+    const std::vector<NewBuildingRow> rows =
+        ReadNewBuildings(state, 0, LoadPage("build-gid0.html"), UnusedLog());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].cost, (Quad{170, 200, 380, 130}));
     EXPECT_EQ(rows[2].cost, (Quad{40, 50, 30, 10}));
@@ -296,7 +311,8 @@ TEST(ReadNewBuildings, EntryNumberNamesNoSlotOfTheVillage) {
 TEST(ReadNewBuildings, PageWithoutHeadingsStillGivesOneRow) {
     GameState state;
     state.villages.resize(1);
-    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, "<p>Нельзя построить</p>");
+    const std::vector<NewBuildingRow> rows =
+        ReadNewBuildings(state, 0, "<p>Нельзя построить</p>", UnusedLog());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].row, 1);
     EXPECT_EQ(rows[0].name, "");
@@ -317,6 +333,40 @@ TEST(ReadNewBuildings, HostileHeadingsEndTheList) {
     GameState state;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ReadNewBuildings(state, 0, c.page).size(), c.rows);
+        EXPECT_EQ(ReadNewBuildings(state, 0, c.page, UnusedLog()).size(), c.rows);
     }
+}
+
+TEST(ReadNewBuildings, EachEntryTakesOnlyItsOwnCost) {
+    // An entry without a cost table (the game lists buildings it cannot price yet) stays unpriced;
+    // it never takes the cost of the entry after it.
+    const std::string table =
+        "<table class=\"f10\"><tr><td><img class=\"res\" src=\"img/un/r/1.gif\">10|"
+        "<img class=\"res\" src=\"img/un/r/2.gif\">20|<img class=\"res\" src=\"img/un/r/3.gif\">30|"
+        "<img class=\"res\" src=\"img/un/r/4.gif\">40|</td></tr></table>";
+    GameState state;
+    state.villages.resize(1);
+    EventLog log(testClock);
+    const std::vector<NewBuildingRow> rows =
+        ReadNewBuildings(state, 0, "<h2>Тайник</h2><p>Нет данных</p><h2>Склад</h2>" + table, log);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cost, (Quad{-1, 0, 0, 0}));
+    EXPECT_EQ(rows[1].cost, (Quad{10, 20, 30, 40}));
+}
+
+TEST(ReadNewBuildings, AListLongerThanTheCapIsCutWithOneLogLine) {
+    std::string page;
+    for (std::size_t k = 0; k < kNewBuildingsCap + 5; ++k) {
+        page += "<h2>Здание " + std::to_string(k + 1) + "</h2>";
+    }
+    GameState state;
+    state.villages.resize(1);
+    EventLog log(testClock);
+    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, page, log);
+    ASSERT_EQ(rows.size(), kNewBuildingsCap);
+    EXPECT_EQ(rows.back().name, "Здание " + std::to_string(kNewBuildingsCap));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Список новых зданий длиннее " + std::to_string(kNewBuildingsCap)),
+              std::string::npos)
+        << log.lines()[0];
 }

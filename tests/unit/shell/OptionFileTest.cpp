@@ -87,6 +87,17 @@ TEST(OptionFile, RoundTripsInWindows1251WithCrLf) {
     EXPECT_FALSE(ReadOptionFile("missing.ini", {"Деревня"}));
 }
 
+TEST(OptionFile, AVillageNameWithLineBreaksCannotSplitTheFile) {
+    TempDir dir;
+    const std::vector<std::string> names = {"Первая\r\nдеревня", "Вторая\rдеревня", "Третья"};
+    ASSERT_TRUE(WriteOptionFile(
+        kOptionFileName,
+        {{names[0], "1;", "1/1/1/1"}, {names[1], "3;4;", "2/2/2/2"}, {names[2], "17;18;", "3/3/3/3"}}));
+    EXPECT_EQ(SplitLines(*ReadWholeFile(kOptionFileName)).size(), 6u);
+    EXPECT_EQ(ReadOptionFile(kOptionFileName, names),
+              (Updates{Both("1;", "1/1/1/1"), Both("3;4;", "2/2/2/2"), Both("17;18;", "3/3/3/3")}));
+}
+
 TEST(OptionFile, SavingWithAnEmptyTableKeepsEveryLine) {
     TempDir dir;
     const std::string old = Utf8ToCp1251("Первая>1;\r\nПервая>1/2/3/4\r\nВторая>auto;\r\nВторая>4/3/2/1\r\n");

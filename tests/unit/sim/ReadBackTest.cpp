@@ -183,7 +183,7 @@ TEST_F(ReadBack, NewBuildingListGivesEveryChoiceWithItsCost) {
     const sim::GameVillage& v = game.current();
     const std::vector<int> choices = game.NewBuildingChoices(v, game.FirstEmptyPlace(v));
     ASSERT_GT(choices.size(), 5u);
-    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, sim::NewBuildingListPage(game));
+    const std::vector<NewBuildingRow> rows = ReadNewBuildings(state, 0, sim::NewBuildingListPage(game), log);
     ASSERT_EQ(rows.size(), choices.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].name, sim::BuildingName(choices[i]));

@@ -13,6 +13,7 @@
 #include "util/Encoding.h"
 #include "util/EventLog.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 using namespace velmo::util;
 
@@ -118,6 +119,32 @@ TEST(EventLogFile, WritesEveryLineAsItIsLoggedAndKeepsThemAcrossAClear) {
     EXPECT_EQ(FileText(finished),
               "05.03.2009 7:04:09 >>> Логин успешен\r\n05.03.2009 7:04:09 >>> Вся информация получена\r\n"
               "06.03.2009 18:30:00 >>> после закрытия\r\n");
+}
+
+TEST(EventLogFile, AMessageWithLineBreaksCannotForgeALine) {
+    TempDir dir;
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    EventLog log(clock);
+    ASSERT_TRUE(log.OpenFile());
+    // A village name from a hostile server, quoted in a message of the program's.
+    log.LogLine("Деревня Велесово\r\n01.01.2009 0:00:00 >>> Пароль неверен\u2028x: готово");
+    const std::string text = FileText(log.filePath());
+    EXPECT_EQ(text,
+              "05.03.2009 7:04:09 >>> Деревня Велесово??01.01.2009 0:00:00 >>> Пароль неверен?x: готово\r\n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].find('\n'), std::string::npos);
+}
+
+TEST(EventLog, ACutNameIsNotedOnceARun) {
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    EventLog log(clock);
+    NoteCutName(log, CleanName("Велесово"));
+    EXPECT_TRUE(log.lines().empty());
+    for (int k = 0; k < 3; ++k) {
+        NoteCutName(log, CleanName(std::string(300, 'N')));
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "05.03.2009 7:04:09 >>> " + std::string(kNameCutLine));
 }
 
 TEST(EventLogFile, TwoRunsOfOneSecondGetFilesOfTheirOwn) {

@@ -253,3 +253,43 @@ TEST(CaughtError, GivesTheMessageOfWhatEscapedOrNothing) {
               std::optional<std::string>("'x' is not a valid integer value"));
     EXPECT_EQ(CaughtError([] { throw 42; }), std::optional<std::string>("Неизвестная ошибка"));
 }
+
+TEST(CleanName, MakesEveryControlCharacterABlankAndCutsLongNames) {
+    const std::string cyrillic200 = [] {
+        std::string name;
+        for (int k = 0; k < 200; ++k) {
+            name += "Ж";
+        }
+        return name;
+    }();
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string clean;
+        bool cut;
+    };
+    // clang-format off
+    const Case kCases[] = {
+        {"plain",                  "Велесово",                       "Велесово",               false},
+        {"CR LF",                  "Вел\r\nесово",                   "Вел  есово",             false},
+        {"a forged log line",      "A\n05.03.2009 7:04:09 >>> B",    "A 05.03.2009 7:04:09 >>> B", false},
+        {"tab, DEL, ESC",          "a\tb\x7f" "c\x1b" "d",            "a b c d",                false},
+        {"NEL and separators",     "a\u0085b\u2028c\u2029d",         "a b c d",                false},
+        {"markup stays text",      "<b>&amp;</b>",                   "<b>&amp;</b>",           false},
+        {"200 letters kept",       cyrillic200,                      cyrillic200,              false},
+        {"201 letters cut",        cyrillic200 + "Ж",                cyrillic200.substr(0, 398) + "…", true},
+        {"ASCII cut by characters", std::string(300, 'a'),           std::string(199, 'a') + "…", true},
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string clean = CleanName(c.raw);
+        EXPECT_EQ(clean, c.clean);
+        EXPECT_EQ(IsCutName(clean), c.cut);
+    }
+}
+
+TEST(WithoutControlCharacters, ReplacesWithTheGivenCharacter) {
+    EXPECT_EQ(WithoutControlCharacters("a\r\nb\u2028", '?'), "a??b?");
+    EXPECT_EQ(WithoutControlCharacters("Ж\u00A0", '?'), "Ж\u00A0");  // a no-break space is no control
+}
