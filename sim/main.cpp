@@ -62,6 +62,8 @@ std::string AccountPath(const std::string& given) {
     return given;
 }
 
+// Whole in itself: the program is installed without its sources, so the control port's requests are
+// spelt out here rather than pointed at.
 void PrintUsage(std::ostream& out) {
     out << "Usage: velmo_bot-gamesim [--port N] [--account FILE | --villages N] [--speed K]\n"
            "                         [--control-port N] [--help]\n"
@@ -73,9 +75,22 @@ void PrintUsage(std::ostream& out) {
            "                   login \"Бенчмарк\", password \"secret\"\n"
            "  --speed K        the game runs K times faster: production, construction and travel\n"
            "                   (default: the file's \"speed\" option, else 1)\n"
-           "  --control-port N also listen on 127.0.0.1:N for fault switches while serving: errors,\n"
-           "                   delays, dropped connections, redirects, endless pages, refused logins\n"
-           "                   (0 picks a free port; see sim/Control.h)\n"
+           "  --control-port N also listen on 127.0.0.1:N (0 picks a free port) for fault switches\n"
+           "                   while serving: each is a plain GET, answered \"ok\" or 400 with the\n"
+           "                   reason, and a fault strikes from the next request for its path on\n"
+           "      /fault?target=PATH&status=CODE  answer CODE (times=N: only the next N requests)\n"
+           "      /fault?target=PATH&drop=1       close the connection without an answer\n"
+           "      /fault?target=PATH&reset=1      abort the connection\n"
+           "      /fault?target=PATH&delay=MS     answer after MS milliseconds\n"
+           "      /fault?target=PATH&status=3xx&location=URL\n"
+           "                                      redirect to URL (percent-encoded)\n"
+           "      /fault?target=PATH&endless=1    the page streams without end\n"
+           "                                      (any fault: after=N lets N requests pass first)\n"
+           "      /clear                          no faults any more\n"
+           "      /strikes                        answers how many requests faults have struck\n"
+           "      /end-session                    every session ends: pages show the login form\n"
+           "      /login?fail=1, /login?fail=0    logins are refused (as a wrong password is), or\n"
+           "                                      accepted again\n"
            "  --help           show this text\n"
         << "Sample accounts (" << SampleAccountsDir().string() << "): " << SampleAccountNames() << "\n";
 }

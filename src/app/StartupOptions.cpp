@@ -3,38 +3,81 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 
 #include "shell/SettingsFile.h"
+#include "util/Version.h"
 
 namespace velmo::app {
 
 using shell::kSettingsFileName;
 
+namespace {
+
+// Qt's command line parser writes its headings and its complaints in English; Qt's own Russian
+// catalogue is a package of its own that this program does not depend on. This translator gives
+// those few texts in Russian, like the rest of the program, while the command line is read.
+class ParserTexts final : public QTranslator {
+public:
+    ParserTexts() { QCoreApplication::installTranslator(this); }
+    ~ParserTexts() override { QCoreApplication::removeTranslator(this); }
+    ParserTexts(const ParserTexts&) = delete;
+    ParserTexts& operator=(const ParserTexts&) = delete;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static const std::pair<const char*, const char*> kTexts[] = {
+            {"Usage: %1", "Использование: %1"},
+            {"[options]", "[параметры]"},
+            {"Options:", "Параметры:"},
+            {"Arguments:", "Аргументы:"},
+            {"Unknown option '%1'.", "Неизвестный параметр «%1»."},
+            {"Unknown options: %1.", "Неизвестные параметры: %1."},
+            {"Missing value after '%1'.", "Нет значения после «%1»."},
+            {"Unexpected value after '%1'.", "Лишнее значение после «%1»."},
+        };
+        if (qstrcmp(context, "QCommandLineParser") == 0) {
+            for (const auto& [english, russian] : kTexts) {
+                if (qstrcmp(sourceText, english) == 0) {
+                    return QString::fromUtf8(russian);
+                }
+            }
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
 void SetProgramIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("velmo_bot"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMO_PROJECT_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(util::kProgramVersion));
 }
 
 StartupRequest ParseCommandLine(const QStringList& arguments) {
+    const ParserTexts parserTexts;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Starts constructions and sends troops on timers in a browser strategy game.\n"
-                       "Keeps its files in the working directory when that holds velmo_bot.ini,\n"
-                       "else in $XDG_DATA_HOME/velmo_bot (~/.local/share/velmo_bot)."));
+        QStringLiteral("Запускает строительство и отправляет войска по таймерам в браузерной стратегии.\n"
+                       "Хранит свои файлы в рабочей папке, если в ней есть velmo_bot.ini,\n"
+                       "иначе в $XDG_DATA_HOME/velmo_bot (~/.local/share/velmo_bot)."));
     // Our own help option: Qt's adds --help-all, which lists Qt options this program does not take.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
+                                  QStringLiteral("Показать эту справку и выйти."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
+                                     QStringLiteral("Показать версию и выйти."));
     const QCommandLineOption dir(QStringLiteral("dir"),
-                                 QStringLiteral("Keep the files in <folder> (one folder per account)."),
-                                 QStringLiteral("folder"));
+                                 QStringLiteral("Хранить файлы в <папка> (по папке на учётную запись)."),
+                                 QStringLiteral("папка"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(dir);
@@ -60,9 +103,9 @@ StartupRequest ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         mistake = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
-        mistake = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+        mistake = QStringLiteral("Лишний аргумент «%1».").arg(parser.positionalArguments().constFirst());
     } else if (parser.isSet(dir) && parser.value(dir).isEmpty()) {
-        mistake = QStringLiteral("The folder of --dir is empty.");
+        mistake = QStringLiteral("Пустое имя папки в --dir.");
     }
     if (!mistake.isEmpty()) {
         request.action = StartupRequest::Action::Misuse;

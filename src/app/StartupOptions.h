@@ -25,7 +25,7 @@ void SetProgramIdentity();
 
 // Reads the arguments, the program itself first: --help, --version, --dir DIR, and Qt's options.
 // Anything else, a positional argument included, is misuse. The usage names the program as the running
-// QCoreApplication was started, so create that first.
+// QCoreApplication was started, so create that first. The help and the complaints are in Russian.
 StartupRequest ParseCommandLine(const QStringList& arguments);
 
 // The folder the program keeps its files in, absolute: the --dir folder (relative to workingDir) when

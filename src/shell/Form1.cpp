@@ -25,15 +25,12 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
+#include "util/Version.h"
 
 namespace velmo::shell {
 
 using namespace util;
 using pages::NewBuildingRow;
-
-#ifndef VELMO_VERSION
-#define VELMO_VERSION "1.0"
-#endif
 
 namespace {
 
@@ -47,7 +44,7 @@ void SetHeaders(StringGrid* grid, std::initializer_list<const char*> texts) {
 }  // namespace
 
 QString ProgramTitle() {
-    return QStringLiteral("velmo_bot ") + QStringLiteral(VELMO_VERSION);
+    return QStringLiteral("velmo_bot ") + QString::fromLatin1(kProgramVersion);
 }
 
 TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget* parent)

@@ -41,7 +41,8 @@ class StringGrid;
 // How long option changes wait before they are written together.
 inline constexpr int kOptionSaveDelayMs = 5000;
 
-// The program's title and version, as the tray tooltip and the error boxes show them.
+// The program's title and full version ("velmo_bot 1.0.0", as --version says), as the tray tooltip
+// and the error boxes show them.
 QString ProgramTitle();
 
 // The main window, the program's only one. It owns every control, the copies made for villages 1

@@ -104,8 +104,8 @@ TEST(Program, AnswersItsCommandLineAndTouchesNoFolder) {
         SCOPED_TRACE(c.name);
         const Outcome run = RunToEnd(c.arguments, temp.dir());
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_EQ(run.out.contains("Usage: "), c.usageOnStdout) << run.out.toStdString();
-        EXPECT_EQ(run.err.contains("Usage: "), c.usageOnStderr) << run.err.toStdString();
+        EXPECT_EQ(run.out.contains("Использование: "), c.usageOnStdout) << run.out.toStdString();
+        EXPECT_EQ(run.err.contains("Использование: "), c.usageOnStderr) << run.err.toStdString();
     }
     EXPECT_TRUE(fs::is_empty(temp.dir()));
 }

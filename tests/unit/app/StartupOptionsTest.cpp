@@ -9,12 +9,14 @@
 #include "FileTestSupport.h"
 #include "TempDir.h"
 #include "app/StartupOptions.h"
+#include "shell/Form1.h"
 
 using velmo::app::ChooseDataFolder;
 using velmo::app::EnterDataFolder;
 using velmo::app::ParseCommandLine;
 using velmo::app::SetProgramIdentity;
 using velmo::app::StartupRequest;
+using velmo::shell::ProgramTitle;
 
 namespace {
 
@@ -28,15 +30,20 @@ void Touch(const fs::path& path) {
     std::ofstream(path) << "ServerName=\"\"\r\n";
 }
 
+// The program's application, running: the usage names the program as the application was started.
+class CommandLine : public testing::Test {
+protected:
+    CommandLine() { SetProgramIdentity(); }
+
+    int argc = 1;
+    char program[sizeof "velmo_bot"] = "velmo_bot";
+    char* argv[2] = {program, nullptr};
+    QCoreApplication application{argc, argv};
+};
+
 }  // namespace
 
-TEST(ParseCommandLine, ReadsItsOwnOptionsAndRefusesEverythingElse) {
-    // The usage names the program as the application was started.
-    int argc = 1;
-    char program[] = "velmo_bot";
-    char* argv[] = {program, nullptr};
-    QCoreApplication application(argc, argv);
-    SetProgramIdentity();
+TEST_F(CommandLine, ReadsItsOwnOptionsAndRefusesEverythingElse) {
     using Action = StartupRequest::Action;
     struct Case {
         const char* name;
@@ -45,7 +52,7 @@ TEST(ParseCommandLine, ReadsItsOwnOptionsAndRefusesEverythingElse) {
         QString dataDir;
         QString messageStart;
     };
-    const QString usage = QStringLiteral("Usage: velmo_bot [options]");
+    const QString usage = QStringLiteral("Использование: velmo_bot [параметры]");
     // clang-format off
     const Case kCases[] = {
         {"nothing",            {},                                        Action::Run,         {}, {}},
@@ -56,22 +63,27 @@ TEST(ParseCommandLine, ReadsItsOwnOptionsAndRefusesEverythingElse) {
         {"version",            {"--version"},                             Action::ShowVersion, {},
                                "velmo_bot " VELMO_PROJECT_VERSION "\n"},
         {"unknown option",     {"--bogus"},                               Action::Misuse,      {},
-                               "velmo_bot: Unknown option 'bogus'.\n\n" + usage},
+                               "velmo_bot: Неизвестный параметр «bogus».\n\n" + usage},
         {"Qt's own options",   {"-platform", "offscreen", "-style=fusion", "-reverse"},
                                Action::Run,         {}, {}},
         {"session restart",    {"-session", "10d2c3", "--dir", "/a"},     Action::Run,         "/a", {}},
         {"one dash, one word", {"-dir", "/a"},                            Action::Run,         "/a", {}},
         {"Qt option, no value", {"-platform"},                            Action::Misuse,      {},
-                               "velmo_bot: Missing value after '-platform'."},
+                               "velmo_bot: Нет значения после «-platform»."},
         {"one dash, unknown",  {"-bogus"},                                Action::Misuse,      {},
-                               "velmo_bot: Unknown option 'bogus'."},
+                               "velmo_bot: Неизвестный параметр «bogus»."},
         {"folder missing",     {"--dir"},                                 Action::Misuse,      {},
-                               "velmo_bot: Missing value after '--dir'."},
+                               "velmo_bot: Нет значения после «--dir»."},
         {"empty folder",       {"--dir", ""},                             Action::Misuse,      {},
-                               "velmo_bot: The folder of --dir is empty."},
+                               "velmo_bot: Пустое имя папки в --dir."},
         {"stray argument",     {"second"},                                Action::Misuse,      {},
-                               "velmo_bot: Unexpected argument 'second'."},
-        {"help with a mistake", {"--help", "--bogus"},                    Action::Misuse,      {}, "velmo_bot: Unknown"},
+                               "velmo_bot: Лишний аргумент «second»."},
+        {"help with a mistake", {"--help", "--bogus"},                    Action::Misuse,      {},
+                               "velmo_bot: Неизвестный параметр"},
+        {"two unknown options", {"--bogus", "-x"},                        Action::Misuse,      {},
+                               "velmo_bot: Неизвестные параметры: bogus, x."},
+        {"value to a switch",  {"--help=yes"},                            Action::Misuse,      {},
+                               "velmo_bot: Лишнее значение после «--help»."},
     };
     // clang-format on
     for (const Case& c : kCases) {
@@ -85,9 +97,34 @@ TEST(ParseCommandLine, ReadsItsOwnOptionsAndRefusesEverythingElse) {
             EXPECT_EQ(request.message.toStdString(), c.messageStart.toStdString());
         }
         if (c.action == Action::Misuse || c.action == Action::ShowHelp) {
-            EXPECT_TRUE(request.message.contains(QStringLiteral("--dir <folder>")));
+            EXPECT_TRUE(request.message.contains(QStringLiteral("--dir <папка>")));
         }
     }
+}
+
+TEST_F(CommandLine, HelpIsAllInRussian) {
+    const StartupRequest request = ParseCommandLine({QStringLiteral("velmo_bot"), QStringLiteral("--help")});
+    ASSERT_EQ(request.action, StartupRequest::Action::ShowHelp);
+    // Qt's own headings included; the options keep their names.
+    EXPECT_EQ(request.message.toStdString(),
+              "Использование: velmo_bot [параметры]\n"
+              "Запускает строительство и отправляет войска по таймерам в браузерной стратегии.\n"
+              "Хранит свои файлы в рабочей папке, если в ней есть velmo_bot.ini,\n"
+              "иначе в $XDG_DATA_HOME/velmo_bot (~/.local/share/velmo_bot).\n"
+              "\n"
+              "Параметры:\n"
+              "  -h, --help     Показать эту справку и выйти.\n"
+              "  -v, --version  Показать версию и выйти.\n"
+              "  --dir <папка>  Хранить файлы в <папка> (по папке на учётную запись).\n");
+}
+
+TEST_F(CommandLine, VersionIsTheOneTheWindowShows) {
+    const StartupRequest request =
+        ParseCommandLine({QStringLiteral("velmo_bot"), QStringLiteral("--version")});
+    ASSERT_EQ(request.action, StartupRequest::Action::ShowVersion);
+    // The tray tooltip and the error boxes' title: the full version, as the package has it.
+    EXPECT_EQ((ProgramTitle() + QLatin1Char('\n')).toStdString(), request.message.toStdString());
+    EXPECT_EQ(ProgramTitle().toStdString(), "velmo_bot " VELMO_PROJECT_VERSION);
 }
 
 TEST(ChooseDataFolder, PicksTheOptionThenAnIniInTheWorkingDirectoryThenTheUserDataFolder) {
