@@ -99,7 +99,8 @@ void TForm1::FormCreate() {
     SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
     OrderConstruction->clear();
     ReadSettings();
-    setWindowTitle(QStringLiteral("Бот: ") + UserName->text());
+    setWindowTitle(UserName->text().isEmpty() ? QStringLiteral("Бот")
+                                              : QStringLiteral("Бот: ") + UserName->text());
     tray->show();
     SetHeaders(StringGrid3, {"", "В час", "В наличии", "Склад"});
     StringGrid3->setCellText(0, 1, "Древесина");

@@ -442,9 +442,11 @@ QWidget* TForm1::BuildSettingsPage() {
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 
     const auto field = [page, form](QLineEdit*& edit, const char* name, const char* labelName,
-                                    const QString& caption, bool password) {
-        edit = Named(new QLineEdit(QString::fromLatin1(name), page), QString::fromLatin1(name),
-                     QString(caption).remove(QLatin1Char(':')));
+                                    const QString& caption, bool password, const QString& hint) {
+        edit =
+            Named(new QLineEdit(page), QString::fromLatin1(name), QString(caption).remove(QLatin1Char(':')));
+        // A hint, not a text: an empty field sends nothing, and what the user types is all it holds.
+        edit->setPlaceholderText(hint);
         if (password) {
             edit->setEchoMode(QLineEdit::Password);
         }
@@ -458,9 +460,11 @@ QWidget* TForm1::BuildSettingsPage() {
         label->setBuddy(edit);
         form->addRow(label, edit);
     };
-    field(ServerName, "ServerName", "ServerNameLabel", QStringLiteral("Сервер:"), false);
-    field(UserName, "UserName", "UserNameLabel", QStringLiteral("Имя:"), false);
-    field(UserPassword, "UserPassword", "UserPasswordLabel", QStringLiteral("Пароль:"), true);
+    field(ServerName, "ServerName", "ServerNameLabel", QStringLiteral("Сервер:"), false,
+          QStringLiteral("адрес сервера, например 127.0.0.1:8080"));
+    field(UserName, "UserName", "UserNameLabel", QStringLiteral("Имя:"), false, QStringLiteral("имя игрока"));
+    field(UserPassword, "UserPassword", "UserPasswordLabel", QStringLiteral("Пароль:"), true,
+          QStringLiteral("пароль игрока"));
 
     auto* proxyHeading = Named(new QLabel(QStringLiteral("Установки прокси:"), page),
                                QStringLiteral("ProxyLabel"), QStringLiteral("Установки прокси:"));
@@ -468,11 +472,14 @@ QWidget* TForm1::BuildSettingsPage() {
     ProxyUse = Named(new QCheckBox(QStringLiteral("Использовать прокси"), page), QStringLiteral("ProxyUse"),
                      QStringLiteral("Использовать прокси"));
     form->addRow(ProxyUse);
-    field(ProxyAdress, "ProxyAdress", "ProxyAdressLabel", QStringLiteral("Адрес(имя) прокси сервера:"),
-          false);
-    field(ProxyPort, "ProxyPort", "ProxyPortLabel", QStringLiteral("Порт:"), false);
-    field(ProxyUser, "ProxyUser", "ProxyUserLabel", QStringLiteral("Имя пользователя:"), false);
-    field(ProxyPassword, "ProxyPassword", "ProxyPasswordLabel", QStringLiteral("Пароль:"), true);
+    field(ProxyAdress, "ProxyAdress", "ProxyAdressLabel", QStringLiteral("Адрес(имя) прокси сервера:"), false,
+          QStringLiteral("адрес прокси, например 127.0.0.1"));
+    field(ProxyPort, "ProxyPort", "ProxyPortLabel", QStringLiteral("Порт:"), false,
+          QStringLiteral("порт, например 3128"));
+    field(ProxyUser, "ProxyUser", "ProxyUserLabel", QStringLiteral("Имя пользователя:"), false,
+          QStringLiteral("если прокси спрашивает"));
+    field(ProxyPassword, "ProxyPassword", "ProxyPasswordLabel", QStringLiteral("Пароль:"), true,
+          QStringLiteral("если прокси спрашивает"));
     // Two fields share the caption "Пароль:"; the proxy's says whose it is to a screen reader.
     ProxyPassword->setAccessibleName(QStringLiteral("Пароль прокси"));
 

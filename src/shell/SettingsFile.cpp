@@ -120,7 +120,10 @@ std::vector<std::string> ApplySettingsText(std::string_view text, Settings& sett
         const size_t equals = line.find('=');
         const std::string_view key =
             equals == std::string::npos ? std::string_view() : std::string_view(line).substr(0, equals);
-        const std::string value = TextBetween("\"", "\"", line);
+        std::string value = TextBetween("\"", "\"", line);
+        if (value == key) {
+            value.clear();
+        }
         if (key == "ServerName") {
             settings.serverName = value;
         } else if (key == "UserName") {

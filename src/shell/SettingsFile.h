@@ -25,16 +25,17 @@ inline constexpr const char* kOptionFileName = "option.ini";
 inline constexpr size_t kSettingsFileCap = size_t{4} << 20;
 inline constexpr size_t kOptionFileCap = size_t{16} << 20;
 
-// The nine settings fields; the defaults are the fields' texts when no file has been read.
+// The nine settings fields; the defaults are the fields' texts when no file has been read: empty,
+// so nothing the user has not typed is ever sent, and a password typed into its box is all there is.
 struct Settings {
-    std::string serverName = "ServerName";
-    std::string userName = "UserName";
-    std::string userPassword = "UserPassword";
+    std::string serverName;
+    std::string userName;
+    std::string userPassword;
     bool proxyUse = false;
-    std::string proxyAdress = "ProxyAdress";
-    std::string proxyPort = "ProxyPort";
-    std::string proxyUser = "ProxyUser";
-    std::string proxyPassword = "ProxyPassword";
+    std::string proxyAdress;
+    std::string proxyPort;
+    std::string proxyUser;
+    std::string proxyPassword;
     bool bonusRim = false;
     // The stored forms of passwords that did not decrypt (a settings file from another account or
     // machine, a lost key). Their password is left empty and never sent; while it stays empty, the
@@ -60,11 +61,12 @@ std::optional<bool> ParseFlag(std::string_view value);
 
 // Applies the lines of a settings text (UTF-8) to `settings`. The key is everything before the
 // first '=' and must match exactly; the value is what stands between the first two double quotes.
-// Passwords are turned back from their stored form; a value that is no stored form is taken as
-// the plain password; a stored form that does not decrypt leaves the password empty and is kept
-// (Settings::userPasswordKept). Unknown keys are ignored; a key met twice keeps its last value.
-// Returns the lines to log: one per password that did not decrypt, and what the key store has to
-// say (a key that cannot be used, a key tightened to owner-only).
+// A value that is its own key's name ("ServerName" for ServerName) is what the fields held before
+// anything was typed, saved by an earlier version: it reads as empty. Passwords are turned back from their
+// stored form; a value that is no stored form is taken as the plain password; a stored form that does not
+// decrypt leaves the password empty and is kept (Settings::userPasswordKept). Unknown keys are ignored; a key
+// met twice keeps its last value. Returns the lines to log: one per password that did not decrypt, and what
+// the key store has to say (a key that cannot be used, a key tightened to owner-only).
 std::vector<std::string> ApplySettingsText(std::string_view text, Settings& settings, SecretStore& secrets);
 
 // The settings file's contents, or why it cannot be written.

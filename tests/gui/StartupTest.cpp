@@ -14,6 +14,7 @@
 #include "util/Files.h"
 
 using velmo::shell::kSettingsFileName;
+using velmo::shell::Settings;
 using velmo::shell::StringGrid;
 using velmo::util::Quad;
 using velmo::util::Utf8ToCp1251;
@@ -44,9 +45,9 @@ struct Caption {
 const Caption kCaptions[] = {
     {"Start", "Инициализация"}, {"Button3", "Инфа об игроке"}, {"CloseToTray", "Свернуть в трей"},
     {"UserInfoLabel", ""}, {"SaveControl", "Сохранить настройки"},
-    {"ServerName", "ServerName"}, {"UserName", "UserName"}, {"UserPassword", "UserPassword"},
-    {"ProxyUse", "Использовать прокси"}, {"ProxyAdress", "ProxyAdress"}, {"ProxyPort", "ProxyPort"},
-    {"ProxyUser", "ProxyUser"}, {"ProxyPassword", "ProxyPassword"}, {"BonusRim", "Бонус строительства римлян"},
+    {"ServerName", ""}, {"UserName", ""}, {"UserPassword", ""},
+    {"ProxyUse", "Использовать прокси"}, {"ProxyAdress", ""}, {"ProxyPort", ""},
+    {"ProxyUser", ""}, {"ProxyPassword", ""}, {"BonusRim", "Бонус строительства римлян"},
     {"ServerNameLabel", "Сервер:"}, {"UserNameLabel", "Имя:"}, {"UserPasswordLabel", "Пароль:"},
     {"ProxyLabel", "Установки прокси:"}, {"ProxyAdressLabel", "Адрес(имя) прокси сервера:"},
     {"ProxyPortLabel", "Порт:"}, {"ProxyUserLabel", "Имя пользователя:"}, {"ProxyPasswordLabel", "Пароль:"},
@@ -93,7 +94,7 @@ TEST_F(FormTest, StartsWithoutASettingsFile) {
     const std::string line = "05.03.2009 7:04:09 >>> Невозможно прочитать файл настроек";
     EXPECT_EQ(form->eventLog().lines(), std::vector<std::string>{line});
     EXPECT_EQ(form->Memo1->toPlainText(), QString::fromStdString(line));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: UserName"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот"));
     EXPECT_EQ(form->CurTime->text(), QStringLiteral("Текущее время:_____ 05.03.2009 7:04:09"));
     // The clock runs from the start, not from the first Initialization.
     ASSERT_TRUE(form->ClockTimer->isActive());
@@ -182,6 +183,41 @@ TEST_F(FormTest, WritesTheHeaderCellsOfEveryTable) {
     EXPECT_EQ(form->StringGrid3->fixedCols(), 1);
 }
 
+// A first start shows empty fields with hints: a password typed into its box is all the box holds,
+// and nothing the user did not type is sent.
+TEST_F(FormTest, AFirstStartShowsEmptyFieldsWithHints) {
+    auto form = MakeForm();
+    for (QLineEdit* field : {form->ServerName, form->UserName, form->UserPassword, form->ProxyAdress,
+                             form->ProxyPort, form->ProxyUser, form->ProxyPassword}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_EQ(field->text(), QString());
+        EXPECT_FALSE(field->placeholderText().isEmpty());
+    }
+    EXPECT_EQ(form->ServerName->placeholderText(), QStringLiteral("адрес сервера, например 127.0.0.1:8080"));
+    QTest::mouseClick(form->UserPassword, Qt::LeftButton);
+    QTest::keyClicks(form->UserPassword, QStringLiteral("secret"));
+    EXPECT_EQ(form->SettingsFromFields().userPassword, "secret");
+    EXPECT_EQ(form->SettingsFromFields().serverName, "");
+}
+
+// A settings file saved from those fields by an earlier version, untouched, holds their old texts:
+// they read as empty fields.
+TEST_F(FormTest, TheOldFirstStartTextsReadAsEmptyFields) {
+    ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, Utf8ToCp1251("ServerName=\"ServerName\"\r\n"
+                                                                    "UserName=\"UserName\"\r\n"
+                                                                    "UserPassword=\"UserPassword\"\r\n"
+                                                                    "ProxyUse=\"False\"\r\n"
+                                                                    "ProxyAdress=\"ProxyAdress\"\r\n"
+                                                                    "ProxyPort=\"ProxyPort\"\r\n"
+                                                                    "ProxyUser=\"ProxyUser\"\r\n"
+                                                                    "ProxyPassword=\"ProxyPassword\"\r\n"
+                                                                    "BonusRim=\"False\"\r\n")));
+    auto form = MakeForm();
+    EXPECT_EQ(form->SettingsFromFields(), Settings{});
+    EXPECT_EQ(form->UserPassword->text(), QString());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот"));
+}
+
 TEST_F(FormTest, StartsWithTheSettingsOfTheFile) {
     ASSERT_TRUE(WriteFileAtomically(kSettingsFileName, Utf8ToCp1251("ServerName=\"s1.game.test\"\r\n"
                                                                     "UserName=\"Вождь\"\r\n"
@@ -195,5 +231,5 @@ TEST_F(FormTest, StartsWithTheSettingsOfTheFile) {
     EXPECT_EQ(form->UserPassword->text(), QStringLiteral("in clear"));
     EXPECT_TRUE(form->ProxyUse->isChecked());
     EXPECT_TRUE(form->BonusRim->isChecked());
-    EXPECT_EQ(form->ProxyPort->text(), QStringLiteral("ProxyPort"));  // not in the file: initial text
+    EXPECT_EQ(form->ProxyPort->text(), QString());  // not in the file: initial text
 }

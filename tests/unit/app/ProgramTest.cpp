@@ -1,7 +1,13 @@
 // The built program run as a user runs it: its command line, its exit status, and the folder it picks.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <signal.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +16,14 @@
 
 #include "FileTestSupport.h"
 #include "TempDir.h"
+#include "util/Encoding.h"
+#include "util/Files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmo::util::ReadWholeFile;
+using velmo::util::Utf8ToCp1251;
 
 struct Outcome {
     int exitCode = -1;
@@ -132,4 +142,118 @@ TEST(Program, StaysInAWorkingDirectoryThatHoldsItsSettings) {
     // --dir names another account's folder, made on first use.
     EXPECT_EQ(Start({"--dir", "../second"}, work, temp.dir()).dataFolder, (temp.dir() / "second").string());
     EXPECT_EQ(FileMode(temp.dir() / "second"), 0700u);
+}
+
+namespace {
+
+// A program started in `folder` (--dir) with its window offscreen, left running; it has made its
+// running log file when ready() is true.
+class Running {
+public:
+    Running(const fs::path& folder, const fs::path& root) : dir(folder) {
+        process.setProcessEnvironment(Environment(root));
+        process.setWorkingDirectory(QString::fromStdString(root.string()));
+        process.start(VELMO_BOT_PROGRAM,
+                      {"-platform", "offscreen", "--dir", QString::fromStdString(folder.string())});
+    }
+    ~Running() {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Waits until the program has its window up and has logged its folder (the last step of its
+    // start-up), or has ended.
+    bool ready() {
+        const std::string folderLine = Utf8ToCp1251("Рабочая папка: ");
+        for (int i = 0; i < 300; ++i) {
+            const std::vector<fs::path> logs = RunningLogs();
+            if (!logs.empty() &&
+                ReadWholeFile(logs[0].string()).value_or("").find(folderLine) != std::string::npos) {
+                return true;
+            }
+            if (process.waitForFinished(100)) {
+                return false;
+            }
+        }
+        return false;
+    }
+    std::vector<fs::path> RunningLogs() const { return LogsEndingWith(".running.txt"); }
+    std::vector<fs::path> LogsEndingWith(const std::string& end) const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir / "log", ec)) {
+            if (entry.path().filename().string().ends_with(end)) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+    // Everything in the folder with its size and change time.
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot() const {
+        std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            files[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                            entry.last_write_time()};
+        }
+        return files;
+    }
+
+    fs::path dir;
+    QProcess process;
+};
+
+}  // namespace
+
+// A second program in the same folder says so and leaves every file of the folder as it was;
+// another folder runs beside it; the lock of a program that was killed is taken over.
+TEST(Program, OneProgramPerDataFolder) {
+    TempDir temp;
+    std::optional<Running> first(std::in_place, temp.dir() / "account", temp.dir());
+    ASSERT_TRUE(first->ready());
+    const auto before = first->Snapshot();
+
+    QProcess second;
+    second.setProcessEnvironment(Environment(temp.dir()));
+    second.setReadChannel(QProcess::StandardError);
+    second.start(VELMO_BOT_PROGRAM, {"-platform", "offscreen", "--dir",
+                                     QString::fromStdString((temp.dir() / "account").string())});
+    QString err;
+    const QString told = QStringLiteral("Программа уже работает с папкой ") +
+                         QString::fromStdString((temp.dir() / "account").string());
+    while (!err.contains(told) && second.waitForReadyRead(30000)) {
+        err += QString::fromLocal8Bit(second.readAllStandardError());
+    }
+    EXPECT_TRUE(err.contains(told)) << err.toStdString();
+    // It waits for the user to read the message; nothing of the folder changed meanwhile.
+    EXPECT_EQ(first->Snapshot(), before);
+    second.kill();
+    second.waitForFinished();
+
+    Running other(temp.dir() / "other", temp.dir());
+    EXPECT_TRUE(other.ready());
+
+    // A program that dies leaves its lock behind; the next start takes it over.
+    first->process.kill();
+    first->process.waitForFinished();
+    first.reset();
+    Running again(temp.dir() / "account", temp.dir());
+    EXPECT_TRUE(again.ready());
+}
+
+// Logout, shutdown, a closed terminal or Ctrl+C close the program as its window's close does: the
+// settings are saved and the log file gets its final name.
+TEST(Program, TerminationSignalsCloseItAsItsWindowDoes) {
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir temp;
+        Running program(temp.dir() / "account", temp.dir());
+        ASSERT_TRUE(program.ready());
+        ASSERT_FALSE(fs::exists(temp.dir() / "account" / "velmo_bot.ini"));
+        ::kill(static_cast<pid_t>(program.process.processId()), signalNumber);
+        ASSERT_TRUE(program.process.waitForFinished(30000));
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process.exitCode(), 0);
+        EXPECT_TRUE(program.RunningLogs().empty());
+        EXPECT_EQ(program.LogsEndingWith(".txt").size(), 1u);
+        EXPECT_TRUE(fs::exists(temp.dir() / "account" / "velmo_bot.ini"));
+    }
 }

@@ -92,9 +92,11 @@ TEST_F(SettingsFileTest, AppliesOnlyExactKeysAndTheTextBetweenTheFirstQuotes) {
     };
     const Case cases[] = {
         {"exact key", "ServerName=\"host.test\"", "host.test"},
-        {"key in lower case", "servername=\"host.test\"", "ServerName"},
-        {"blank before equals", "ServerName =\"host.test\"", "ServerName"},
-        {"no equals sign", "ServerName\"host.test\"", "ServerName"},
+        {"key in lower case", "servername=\"host.test\"", ""},
+        {"blank before equals", "ServerName =\"host.test\"", ""},
+        {"no equals sign", "ServerName\"host.test\"", ""},
+        {"the old first-start text", "ServerName=\"ServerName\"", ""},
+        {"another key's name", "ServerName=\"UserName\"", "UserName"},
         {"no quotes", "ServerName=host.test", ""},
         {"one quote", "ServerName=\"host.test", ""},
         {"quote inside cuts", "ServerName=\"a\"b\"", "a"},
