@@ -1,6 +1,7 @@
 #include "shell/Form1.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -83,7 +84,13 @@ void TForm1::FormCreate() {
     ctx.log.Clear();
     // The log goes to disk from the first line on; what a killed run left is finished first.
     const std::vector<std::string> recovered = RecoverLogFiles(ctx.clock.now());
-    ctx.log.OpenFile();
+    if (!ctx.log.OpenFile()) {
+        // Said once, here: from now on the pane is all there is until the window closes.
+        const std::string note = "Журнал не записывается на диск: файл в папке log не создан (" +
+                                 ctx.log.openProblem() + "); строки видны только в окне";
+        std::fprintf(stderr, "velmo_bot: %s\n", note.c_str());
+        LogLine(note);
+    }
     for (const std::string& file : recovered) {
         LogLine("Восстановлен журнал прошлого запуска: " + file);
     }

@@ -109,6 +109,7 @@ std::string LogLineText(double now, std::string_view message) {
 
 EventLog::~EventLog() {
     if (fd >= 0) {
+        WriteUnwritten();
         ::close(fd);
     }
 }
@@ -129,13 +130,29 @@ void EventLog::LogLine(std::string_view message) {
     if (sealed) {
         return;
     }
+    std::string line = LogLineText(clock.now(), message);
+    const bool stored = AppendToFile(line);
+    const int error = errno;
+    Show(std::move(line));
+    if (!stored && !writeFailing) {
+        writeFailing = true;
+        const std::string note = "Журнал не записывается в файл " + path + ": " + WriteErrorText(error) +
+                                 "; его строки ждут в памяти и будут записаны, когда запись снова пойдёт";
+        std::fprintf(stderr, "velmo_bot: %s\n", note.c_str());
+        std::string noteLine = LogLineText(clock.now(), note);
+        // The file gets the note too, when it takes lines again: it marks where the wait began.
+        KeepUnwritten(noteLine);
+        Show(std::move(noteLine));
+    }
+}
+
+void EventLog::Show(std::string line) {
     // Older lines leave memory in halves, so trimming costs nothing per line on average.
     if (recent.size() >= 2 * kKeptLogLines) {
         recent.erase(recent.begin(),
                      recent.begin() + static_cast<std::ptrdiff_t>(recent.size() - kKeptLogLines));
     }
-    recent.push_back(LogLineText(clock.now(), message));
-    AppendToFile(recent.back());
+    recent.push_back(std::move(line));
     if (onAppend) {
         onAppend(recent.back());
     }
@@ -148,15 +165,67 @@ void EventLog::Clear() {
     }
 }
 
-void EventLog::AppendToFile(const std::string& line) {
+bool EventLog::WriteLine(const std::string& line) {
+    const std::string bytes = FileLine(line);
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    if (WriteAll(fd, bytes)) {
+        return true;
+    }
+    // A line written in part would stand broken in the file, and whole again after it once the
+    // kept lines are written: the part goes.
+    const int error = errno;
+    if (start >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+    }
+    errno = error;
+    return false;
+}
+
+void EventLog::KeepUnwritten(std::string line) {
+    if (unwritten.size() >= kUnwrittenLogLines) {
+        unwritten.pop_front();
+        ++droppedUnwritten;
+    }
+    unwritten.push_back(std::move(line));
+}
+
+bool EventLog::WriteUnwritten() {
+    if (droppedUnwritten > 0) {
+        const std::string gap = LogLineText(
+            clock.now(), "Строк журнала, не дождавшихся записи в файл: " + std::to_string(droppedUnwritten));
+        if (!WriteLine(gap)) {
+            return false;
+        }
+        droppedUnwritten = 0;
+    }
+    while (!unwritten.empty()) {
+        if (!WriteLine(unwritten.front())) {
+            return false;
+        }
+        unwritten.pop_front();
+    }
+    writeFailing = false;
+    return true;
+}
+
+bool EventLog::AppendToFile(const std::string& line) {
     if (fd < 0) {
-        return;
+        return true;
     }
     // Handed to the system at once: a crash or a kill after this call loses nothing. A sync to the
     // disk costs milliseconds, so it comes at most every few seconds: a power cut may lose the
     // lines of those last seconds.
-    if (!WriteAll(fd, FileLine(line))) {
-        return;
+    if ((!unwritten.empty() || droppedUnwritten > 0) && !WriteUnwritten()) {
+        const int error = errno;
+        KeepUnwritten(line);
+        errno = error;
+        return false;
+    }
+    if (!WriteLine(line)) {
+        const int error = errno;
+        KeepUnwritten(line);
+        errno = error;
+        return false;
     }
     const int64_t nowMs = clock.monotonicMs();
     if (!synced || nowMs - lastSyncMs >= kLogSyncIntervalMs || nowMs < lastSyncMs) {
@@ -164,6 +233,7 @@ void EventLog::AppendToFile(const std::string& line) {
         synced = true;
         lastSyncMs = nowMs;
     }
+    return true;
 }
 
 bool EventLog::OpenFile() {
@@ -177,17 +247,20 @@ bool EventLog::OpenFile() {
     std::string temp;
     const int made = CreateTempBeside(std::string(kLogFolder) + "/log", temp, 0644);
     if (made < 0) {
+        openFailure = WriteErrorText(ec ? ec.value() : errno);
         return false;
     }
     // Each line goes to the end of the file, whatever else has written to it meanwhile.
     ::fcntl(made, F_SETFL, O_APPEND);
     if (::flock(made, LOCK_EX | LOCK_NB) != 0) {
+        openFailure = WriteErrorText(errno);
         ::close(made);
         ::unlink(temp.c_str());
         return false;
     }
     std::string running = MoveToFreeName(temp, LogBase(clock.now()), kRunningLogSuffix);
     if (running.empty()) {
+        openFailure = "не удалось дать файлу имя";
         ::close(made);
         ::unlink(temp.c_str());
         return false;
@@ -202,6 +275,7 @@ std::string EventLog::FinishFile() {
     if (fd < 0 || finished) {
         return finished ? path : std::string();
     }
+    WriteUnwritten();
     std::string final = MoveToFreeName(path, LogBase(clock.now()), ".txt");
     if (final.empty()) {
         return {};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -20,6 +21,10 @@ inline constexpr size_t kKeptLogLines = 5000;
 // as '-') + this suffix, " (2)" and on before it when the name is taken. It gets its final name
 // when the run ends, or at the next start when the run was killed.
 inline constexpr std::string_view kRunningLogSuffix = ".running.txt";
+
+// How many lines the log holds in memory while its file does not take them (a full disk, a lost
+// permission), to write them once it does; older ones beyond this are counted, not kept.
+inline constexpr size_t kUnwrittenLogLines = 50000;
 
 // The last line of a file finished at the next start.
 inline constexpr std::string_view kRecoveredLogLine =
@@ -56,8 +61,14 @@ public:
     std::function<void()> onClear;
 
     // Starts this run's file below "log" (created when missing), named by the clock's now and
-    // kRunningLogSuffix. False when it cannot be made; the log then lives in memory only.
+    // kRunningLogSuffix. False when it cannot be made (openProblem() says why); the log then lives
+    // in memory only.
     bool OpenFile();
+    const std::string& openProblem() const { return openFailure; }
+    // A line the file does not take is kept in memory (at most kUnwrittenLogLines) and written,
+    // in order, before the next line that it takes, or when the file is finished. The first line
+    // that fails adds a line to the log and to the standard error that says why; so does the
+    // first one after writing came back and failed again.
     // The file's name now: the running name, the final one once finished, empty when none.
     const std::string& filePath() const { return path; }
     // Gives the run's file its final name, "log/" + the date-time text of now with '-' for ':' +
@@ -71,7 +82,14 @@ public:
     bool isSealed() const { return sealed; }
 
 private:
-    void AppendToFile(const std::string& line);
+    // Writes the lines kept from earlier failures, then `line`; false (and `line` kept) when the
+    // file does not take them.
+    bool AppendToFile(const std::string& line);
+    // One line into the file whole, or nothing of it; errno tells why not.
+    bool WriteLine(const std::string& line);
+    bool WriteUnwritten();
+    void KeepUnwritten(std::string line);
+    void Show(std::string line);
 
     const Clock& clock;
     std::vector<std::string> recent;
@@ -82,6 +100,10 @@ private:
     bool sealed = false;
     bool synced = false;
     int64_t lastSyncMs = 0;
+    std::string openFailure;
+    std::deque<std::string> unwritten;
+    size_t droppedUnwritten = 0;
+    bool writeFailing = false;
 };
 
 // Logs kNameCutLine (util/Text.h) through LogLineOnce when CleanName cut `name`.

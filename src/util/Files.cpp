@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -140,6 +141,31 @@ std::string WriteTemp(const std::string& target, std::string_view bytes, unsigne
 }
 
 }  // namespace
+
+std::string WriteErrorText(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "нет места на диске";
+        case EDQUOT:
+            return "исчерпана дисковая квота";
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись";
+        case EROFS:
+            return "диск только для чтения";
+        case ENOTDIR:
+        case EEXIST:
+            return "на месте папки лежит файл";
+        case ENOENT:
+            return "папки нет (или ссылка ведёт в никуда)";
+        case EFBIG:
+            return "файл больше разрешённого размера";
+        case EIO:
+            return "ошибка ввода-вывода";
+        default:
+            return std::strerror(error);
+    }
+}
 
 std::string FileStateText(FileState state, size_t cap) {
     switch (state) {

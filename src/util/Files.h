@@ -35,6 +35,10 @@ enum class FileState {
 // TooLarge with the cap that was passed, when one is given.
 std::string FileStateText(FileState state, size_t cap = 0);
 
+// Why a write or a creation failed, in words, from the system's error number: "нет места на диске",
+// "нет прав на запись" and the like; the system's own text for the rare others.
+std::string WriteErrorText(int error);
+
 // The cap of a read that states none; far above any file the program writes.
 inline constexpr size_t kDefaultReadCap = size_t{64} << 20;
 

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -181,6 +183,20 @@ TEST_F(FormTest, WritesTheHeaderCellsOfEveryTable) {
     EXPECT_EQ(form->StringGrid6->columnWidth(2), 146);
     EXPECT_EQ(form->VillageArmy->fixedCols(), 0);
     EXPECT_EQ(form->StringGrid3->fixedCols(), 1);
+}
+
+// A log that cannot be written to disk at all is said once, at the start, with the reason.
+TEST_F(FormTest, ALogFolderThatIsAFileIsReportedAtTheStart) {
+    std::ofstream("log") << "not a folder";
+    testing::internal::CaptureStderr();
+    auto form = MakeForm();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "Журнал не записывается на диск: файл в папке log не создан (на месте папки лежит файл); строки "
+        "видны только в окне";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    ASSERT_FALSE(form->eventLog().lines().empty());
+    EXPECT_TRUE(form->eventLog().lines().front().ends_with(line)) << form->eventLog().lines().front();
 }
 
 // A first start shows empty fields with hints: a password typed into its box is all the box holds,

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,4 +258,105 @@ TEST(WriteLogFile, APlantedLinkCannotRedirectIt) {
     for (const std::string& link : planted) {
         EXPECT_TRUE(fs::is_symlink(link)) << link;
     }
+}
+
+namespace {
+
+// Files of this process may grow to `bytes` only while it lives: a write beyond fails as on a full
+// disk (EFBIG instead of ENOSPC), with no signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousAction = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousAction);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousAction)(int) = nullptr;
+};
+
+// What the process writes to its standard error while the object lives, through a pipe: a file,
+// as gtest's own capture uses, would meet the size limit too.
+class StderrPipe {
+public:
+    StderrPipe() {
+        if (::pipe(ends) == 0) {
+            saved = ::dup(STDERR_FILENO);
+            ::dup2(ends[1], STDERR_FILENO);
+        }
+    }
+    ~StderrPipe() { Release(); }
+    std::string Take() {
+        Release();
+        std::string text;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    void Release() {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            ::close(ends[1]);
+            saved = -1;
+        }
+    }
+    int ends[2] = {-1, -1};
+    int saved = -1;
+};
+
+}  // namespace
+
+// A file that stops taking lines loses none: the first failure is said once, in the log and on the
+// standard error, with its reason; the lines wait in memory and go into the file, in order and
+// whole, once it takes lines again.
+TEST(EventLogFile, LinesTheFileDoesNotTakeWaitAndAreWrittenLater) {
+    TempDir dir;
+    ManualClock clock(EncodeDateTime(2009, 3, 5, 7, 4, 9));
+    EventLog log(clock);
+    ASSERT_TRUE(log.OpenFile());
+    log.LogLine("первая");
+    const std::string first = FileText(log.filePath());
+    {
+        const FileSizeLimit full(std::filesystem::file_size(log.filePath()) + 10);
+        StderrPipe stderrPipe;
+        log.LogLine("вторая, длиннее десяти байт");
+        log.LogLine("третья");
+        const std::string said = stderrPipe.Take();
+        EXPECT_NE(said.find("Журнал не записывается в файл " + log.filePath() +
+                            ": файл больше разрешённого размера"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("третья"), std::string::npos);
+        // Nothing of them in the file, not even a part of a line.
+        EXPECT_EQ(FileText(log.filePath()), first);
+        ASSERT_EQ(log.lines().size(), 4u);  // the two lines and the one that says why, in the pane
+        EXPECT_NE(log.lines()[2].find("ждут в памяти"), std::string::npos);
+    }
+    log.LogLine("четвёртая");
+    const std::string text = FileText(log.filePath());
+    const std::vector<std::string> expected = {"первая", "вторая, длиннее десяти байт",
+                                               "Журнал не записывается", "третья", "четвёртая"};
+    size_t at = 0;
+    for (const std::string& part : expected) {
+        SCOPED_TRACE(part);
+        const size_t found = text.find(part, at);
+        ASSERT_NE(found, std::string::npos) << text;
+        at = found + part.size();
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
