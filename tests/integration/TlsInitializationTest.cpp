@@ -26,7 +26,7 @@ protected:
 
 // The window and its automation against the local server over https, the server's name given
 // with its scheme as a player would type it.
-class TlsAppTest : private TlsCertificatesFirst, public AppTest {
+class TlsAppTest : protected TlsCertificatesFirst, public AppTest {
 protected:
     TlsAppTest() : AppTest(TlsOptions()) {}
 
@@ -45,11 +45,15 @@ TEST_F(TlsAppTest, TheWholeAccountIsReadOverHttpsWithTheAuthorityOfSslCertFile) 
     EXPECT_EQ(form->state().villageCount, 3);
     EXPECT_EQ(form->state().villages[2].name, "Заречье");
     EXPECT_EQ(LogLines().size(), 1u);
-    // Every page of the account came over https, the login's session cookie with each after it.
-    ASSERT_FALSE(RequestsTo("/dorf1.php").empty());
+    // The session cookie the login set over https went back with every page after it.
+    int pages = 0;
     for (const sim::RecordedRequest& request : RequestsTo("/dorf1.php")) {
-        EXPECT_FALSE(request.header("Cookie").empty()) << request.target;
+        if (request.method == "GET") {
+            ++pages;
+            EXPECT_NE(request.header("Cookie").find("lang=ru"), std::string::npos) << request.target;
+        }
     }
+    EXPECT_GE(pages, 3);
 }
 
 TEST_F(TlsAppTest, AnUntrustedCertificateIsRefusedBeforeAnyRequestReachesTheServer) {
