@@ -1,15 +1,24 @@
 #include "sim/Server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <type_traits>
 #include <unistd.h>
+
+// The TLS server classes exist only with OpenSSL support, which the packaged library is built with.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#include <openssl/ssl.h>
 
 #include <httplib.h>
 
@@ -96,26 +105,24 @@ RecordedRequest ParseRawRequest(std::string_view raw) {
 // The stream the HTTP library reads a request from and writes the answer to. It keeps a copy of
 // every byte the library consumed, so the request can be recorded as it was sent, and hands that
 // copy to the recorder before the first byte of the answer leaves: a client that has its answer
-// always finds its request recorded.
+// always finds its request recorded. Over https it reads and writes through the connection's TLS
+// session, so what it keeps is the request as the client wrote it, not the ciphertext.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int socketFd, const std::atomic<bool>& stopFlag,
+    ConnectionStream(int socketFd, SSL* tlsSession, const std::atomic<bool>& stopFlag,
                      std::function<void(std::string_view)> recorder)
-        : fd(socketFd), stopping(stopFlag), record(std::move(recorder)) {}
+        : fd(socketFd), tls(tlsSession), stopping(stopFlag), record(std::move(recorder)) {}
 
-    bool is_readable() const override { return pos < buffer.size() || WaitFor(POLLIN); }
+    bool is_readable() const override { return pos < buffer.size() || TlsHasBytes() || WaitFor(POLLIN); }
     bool is_writable() const override { return !dropped && WaitFor(POLLOUT); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (pos == buffer.size()) {
-            if (!WaitFor(POLLIN)) {
+            if (!TlsHasBytes() && !WaitFor(POLLIN)) {
                 return -1;
             }
             char chunk[4096];
-            ssize_t n;
-            do {
-                n = recv(fd, chunk, sizeof chunk, 0);
-            } while (n < 0 && errno == EINTR);
+            const ssize_t n = Receive(chunk, sizeof chunk);
             if (n <= 0) {
                 return n;
             }
@@ -139,7 +146,7 @@ public:
             if (!WaitFor(POLLOUT)) {
                 return -1;
             }
-            const ssize_t n = send(fd, ptr + sent, size - sent, MSG_NOSIGNAL);
+            const ssize_t n = Send(ptr + sent, size - sent);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -182,6 +189,29 @@ public:
     }
 
 private:
+    // Bytes the TLS session has decrypted already wait in it, not on the socket.
+    bool TlsHasBytes() const { return tls != nullptr && SSL_pending(tls) > 0; }
+
+    ssize_t Receive(char* into, size_t size) {
+        if (tls != nullptr) {
+            const int n = SSL_read(tls, into, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+            return n > 0 ? n : (SSL_get_error(tls, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
+        }
+        ssize_t n;
+        do {
+            n = recv(fd, into, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    ssize_t Send(const char* from, size_t size) {
+        if (tls != nullptr) {
+            const int n = SSL_write(tls, from, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+            return n > 0 ? n : -1;
+        }
+        return send(fd, from, size, MSG_NOSIGNAL);
+    }
+
     // Polls in short slices so that a stopping server is never held up by a silent client.
     bool WaitFor(short events) const {
         for (int waited = 0; waited < kSocketTimeoutMs; waited += kPollSliceMs) {
@@ -215,6 +245,7 @@ private:
     }
 
     int fd;
+    SSL* tls;  // null for plain http
     const std::atomic<bool>& stopping;
     std::function<void(std::string_view)> record;
     std::string buffer;
@@ -229,17 +260,34 @@ thread_local ConnectionStream* currentConnection = nullptr;
 
 }  // namespace
 
-class RecordingHttpServer : public httplib::Server {
+// The HTTP library's server (Base: httplib::Server) or its TLS server (httplib::SSLServer, which
+// loads the certificate and key into its context), each connection served through a recording
+// stream. Over https the handshake is made here with the library's context; a client that refuses
+// the certificate ends it, and the connection closes with nothing recorded.
+template <class Base>
+class RecordingHttpServer : public Base {
 public:
-    explicit RecordingHttpServer(GameServer& gameServer) : owner(gameServer) {}
+    template <class... Args>
+    explicit RecordingHttpServer(GameServer& gameServer, Args&&... args)
+        : Base(std::forward<Args>(args)...), owner(gameServer) {}
 
 private:
     bool process_and_close_socket(socket_t sock) override {
-        ConnectionStream stream(sock, owner.stopping,
+        SSL* tls = nullptr;
+        if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+            tls = SSL_new(this->ssl_context());
+            if (tls == nullptr || SSL_set_fd(tls, sock) != 1 || SSL_accept(tls) != 1) {
+                SSL_free(tls);
+                shutdown(sock, SHUT_RDWR);
+                close(sock);
+                return false;
+            }
+        }
+        ConnectionStream stream(sock, tls, owner.stopping,
                                 [this](std::string_view raw) { owner.Record(ParseRawRequest(raw)); });
         currentConnection = &stream;
         bool closed = false;
-        const bool ok = process_request(stream, /*close_connection=*/true, closed, nullptr);
+        const bool ok = this->process_request(stream, /*close_connection=*/true, closed, nullptr);
         // A request that was dropped or never answered is recorded too.
         stream.Commit();
         currentConnection = nullptr;
@@ -248,14 +296,30 @@ private:
             const linger abort{1, 0};
             setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         } else {
+            if (tls != nullptr) {
+                SSL_shutdown(tls);
+            }
             shutdown(sock, SHUT_RDWR);
         }
+        SSL_free(tls);
         close(sock);
         return ok;
     }
 
     GameServer& owner;
 };
+
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(GameServer& owner, const ServerOptions& options) {
+    if (options.tls()) {
+        return std::make_unique<RecordingHttpServer<httplib::SSLServer>>(owner, options.tlsCertFile.c_str(),
+                                                                         options.tlsKeyFile.c_str());
+    }
+    return std::make_unique<RecordingHttpServer<httplib::Server>>(owner);
+}
+
+}  // namespace
 
 void DropCurrentConnection() {
     if (currentConnection != nullptr) {
@@ -308,7 +372,7 @@ int RecordedRequest::headerCount(std::string_view name) const {
 }
 
 GameServer::GameServer(ServerOptions serverOptions)
-    : options(std::move(serverOptions)), server(std::make_unique<RecordingHttpServer>(*this)) {
+    : options(std::move(serverOptions)), server(MakeServer(*this, options)) {
     state.Seed(options.seed != 0 ? options.seed : std::random_device{}());
     RegisterTransportPages(*this);
     RegisterLoginPages(*this);
@@ -325,7 +389,7 @@ httplib::Server& GameServer::http() {
 }
 
 bool GameServer::start() {
-    if (isRunning.load() || listenThread.joinable()) {
+    if (isRunning.load() || listenThread.joinable() || !server->is_valid()) {
         return false;
     }
     int port = options.port;
@@ -368,7 +432,7 @@ void GameServer::stop() {
 }
 
 std::string GameServer::baseUrl() const {
-    return "http://" + options.host + ":" + std::to_string(boundPort) + "/";
+    return (options.tls() ? "https://" : "http://") + options.host + ":" + std::to_string(boundPort) + "/";
 }
 
 void GameServer::Record(RecordedRequest request) {

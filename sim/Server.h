@@ -49,12 +49,21 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;       // 0 picks a free port
     uint64_t seed = 0;  // 0 seeds the form-name generator from the system
+    // PEM files of the server's certificate (its chain may follow it) and private key: with both
+    // set the server speaks https only.
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
+
+    bool tls() const { return !tlsCertFile.empty() && !tlsKeyFile.empty(); }
 };
 
+template <class Base>
 class RecordingHttpServer;
 
 // The local stand-in for the game server: a real HTTP server on loopback, run in its own threads,
-// that records every request it receives and can be told to misbehave.
+// that records every request it receives and can be told to misbehave. With a certificate in its
+// options it speaks https; a client that refuses the certificate ends the handshake, and nothing
+// is recorded, since no request came.
 //
 // Each connection carries exactly one request and is then closed, which is what the program does
 // from its side too; it lets the server see the raw request before the HTTP library parses it.
@@ -69,13 +78,14 @@ public:
     GameServer& operator=(const GameServer&) = delete;
 
     // Binds and starts serving; returns once the server accepts connections.
-    // False when the address cannot be bound or the server runs already.
+    // False when the address cannot be bound, the certificate or key cannot be read, or the server
+    // runs already.
     bool start();
     // Stops serving and waits for the server threads; slow answers in progress are cut short.
     void stop();
     bool running() const { return isRunning.load(); }
     int port() const { return boundPort; }
-    // "http://127.0.0.1:<port>/".
+    // "http://127.0.0.1:<port>/", or "https://…" with a certificate.
     std::string baseUrl() const;
 
     std::vector<RecordedRequest> requests() const;
@@ -148,11 +158,12 @@ public:
     httplib::Server& http();
 
 private:
+    template <class Base>
     friend class RecordingHttpServer;
     void Record(RecordedRequest request);
 
     ServerOptions options;
-    std::unique_ptr<RecordingHttpServer> server;
+    std::unique_ptr<httplib::Server> server;
     std::thread listenThread;
     std::atomic<bool> isRunning{false};
     std::atomic<bool> stopping{false};

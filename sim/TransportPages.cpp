@@ -43,6 +43,10 @@ void RegisterTransportPages(GameServer& server) {
         res.set_header("Set-Cookie", "withpath=2; Path=/test/deep");
         res.set_content(HtmlPage("Cookie", "<p>cookie with path</p>"), kHtml);
     });
+    http.Get("/test/set-cookie-secure", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "secure=3; Secure");
+        res.set_content(HtmlPage("Cookie", "<p>secure cookie</p>"), kHtml);
+    });
     http.Get("/test/deep/page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(HtmlPage("Deep", "<p>deep page</p>"), kHtml);
     });

@@ -65,10 +65,12 @@ std::string AccountPath(const std::string& given) {
 // Whole in itself: the program is installed without its sources, so the control port's requests are
 // spelt out here rather than pointed at.
 void PrintUsage(std::ostream& out) {
-    out << "Usage: velmo_bot-gamesim [--port N] [--account FILE | --villages N] [--speed K]\n"
-           "                         [--control-port N] [--help]\n"
+    out << "Usage: velmo_bot-gamesim [--port N] [--tls CERT KEY] [--account FILE | --villages N]\n"
+           "                         [--speed K] [--control-port N] [--help]\n"
            "Serves the game on http://127.0.0.1:N/ until interrupted.\n"
            "  --port N         port to listen on (default 8080; 0 picks a free one)\n"
+           "  --tls CERT KEY   serve https instead, with the certificate (PEM, its chain may follow\n"
+           "                   it) and private key (PEM) of these files\n"
            "  --account FILE   the account to serve: a JSON file, or the name of a sample account;\n"
            "                   without it only the login works\n"
            "  --villages N     serve a made-up account of N villages (1 to 5000) instead:\n"
@@ -147,6 +149,15 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (arg == "--tls" && i + 2 < argc) {
+            options.tlsCertFile = argv[++i];
+            options.tlsKeyFile = argv[++i];
+            if (!options.tls()) {
+                std::cerr << "velmo_bot-gamesim: --tls needs a certificate file and a key file\n";
+                return 2;
+            }
+            continue;
+        }
         if (arg == "--account" && i + 1 < argc) {
             accountFile = AccountPath(argv[++i]);
             continue;
@@ -199,7 +210,8 @@ int main(int argc, char** argv) {
         server.game().SetSpeed(speed);
     }
     if (!server.start()) {
-        std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << options.port << "\n";
+        std::cerr << "velmo_bot-gamesim: cannot listen on 127.0.0.1:" << options.port
+                  << (options.tls() ? " (or read the certificate and key)" : "") << "\n";
         return 1;
     }
     std::unique_ptr<sim::ControlServer> control;

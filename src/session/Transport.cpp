@@ -5,6 +5,7 @@
 #include <climits>
 #include <coroutine>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <map>
@@ -43,8 +44,9 @@ struct HopAnswer {
     std::string statusLine;      // as received, without the line end
     std::vector<std::string> setCookies;
     long status = 0;
-    std::string location;  // absolute, for a redirect
-    std::string error;     // the client's own text when the exchange failed
+    std::string location;         // absolute, for a redirect
+    std::string error;            // the client's own text when the exchange failed
+    bool errorFitForLog = false;  // error is a whole log line already, its outside parts cleaned
 };
 
 namespace {
@@ -201,6 +203,11 @@ std::string FailureText(const std::exception_ptr& failure) {
     }
 }
 
+// Whether curl's text of a failed certificate check tells this reason.
+bool Tells(std::string_view curlText, std::string_view reason) {
+    return curlText.find(reason) != std::string_view::npos;
+}
+
 curl_slist* Append(curl_slist* list, const std::string& line) {
     curl_slist* extended = curl_slist_append(list, line.c_str());
     return extended != nullptr ? extended : list;
@@ -211,6 +218,50 @@ bool IsRedirect(long status) {
 }
 
 }  // namespace
+
+std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::string_view host,
+                                  std::string_view port, std::string_view proxy) {
+    const std::string server = LoggableText(host);
+    const std::string serverAndPort = server + ":" + LoggableText(port);
+    std::string reason;
+    switch (static_cast<CURLcode>(curlCode)) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            reason = "Имя сервера " + server + " не найдено";
+            break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            reason = "Имя прокси-сервера " + LoggableText(proxy) + " не найдено";
+            break;
+        case CURLE_COULDNT_CONNECT:
+            // Through a proxy, the connection curl could not make is the one to the proxy.
+            reason = (proxy.empty() ? "Сервер " + serverAndPort : "Прокси-сервер " + LoggableText(proxy)) +
+                     " недоступен: соединение не установлено";
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            reason = "Сервер " + serverAndPort + " не ответил вовремя";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+            reason = "Защищённое соединение с сервером " + serverAndPort + " не установлено";
+            break;
+        case CURLE_SSL_CACERT_BADFILE:
+            reason = "Файл центров сертификации не прочитан, сервер " + server + " не проверен";
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            // One code for every failed check; only curl's text tells which check it was.
+            if (Tells(curlText, "has expired")) {
+                reason = "Срок действия сертификата сервера " + server + " истёк";
+            } else if (Tells(curlText, "not yet valid")) {
+                reason = "Срок действия сертификата сервера " + server + " ещё не начался";
+            } else if (Tells(curlText, "subject name") || Tells(curlText, "does not match")) {
+                reason = "Сертификат выдан не для сервера " + server;
+            } else {
+                reason = "Сертификат сервера " + server + " не заверен известным центром сертификации";
+            }
+            break;
+        default:
+            return {};
+    }
+    return reason + " (" + LoggableText(curlText) + ")";
+}
 
 std::string EncodeFormBody(const std::vector<std::string>& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -476,6 +527,28 @@ bool SetTransfer(EasyRequest& request, const std::string& url, long timeoutMs, H
     return true;
 }
 
+// The environment's value, or null when it is unset or empty.
+const char* NonEmptyEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// Which authorities vouch for a server: the system's store libcurl was built with, unless the
+// environment names a bundle the way curl's own tool and OpenSSL's read it (CURL_CA_BUNDLE first,
+// else SSL_CERT_FILE), so that a company proxy's authority can be trusted without touching the
+// system. The certificate and its name are always checked.
+void SetCertificateOptions(CURL* easy) {
+    const char* bundle = NonEmptyEnvironment("CURL_CA_BUNDLE");
+    if (bundle == nullptr) {
+        bundle = NonEmptyEnvironment("SSL_CERT_FILE");
+    }
+    if (bundle != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
+    }
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
 void SetProxyOptions(CURL* easy, const ProxySettings& proxy) {
     // An empty proxy text also keeps curl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.use ? proxy.host.c_str() : "");
@@ -533,7 +606,8 @@ void StoreCookies(CookieStore& cookies, const UrlParts& target, const HopAnswer&
 
 // Reads what a finished transfer brought: false with answer.error set when it failed, else the
 // status and a redirect's target.
-bool ReadAnswer(const EasyRequest& request, CURLcode result, HopAnswer& answer) {
+bool ReadAnswer(const EasyRequest& request, CURLcode result, const UrlParts& target,
+                const ProxySettings& proxy, HopAnswer& answer) {
     if (answer.failure) {
         answer.error = FailureText(answer.failure);
         return false;
@@ -550,6 +624,13 @@ bool ReadAnswer(const EasyRequest& request, CURLcode result, HopAnswer& answer) 
     if (result != CURLE_OK) {
         answer.error =
             request.errorBuffer[0] != '\0' ? std::string(request.errorBuffer) : curl_easy_strerror(result);
+        std::string line =
+            ConnectionFailureLine(static_cast<int>(result), answer.error, target.host, target.port,
+                                  proxy.use ? proxy.host + ":" + std::to_string(proxy.port) : std::string());
+        if (!line.empty()) {
+            answer.error = std::move(line);
+            answer.errorFitForLog = true;
+        }
         return false;
     }
     curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -679,7 +760,7 @@ Task<bool> Transport::FollowRedirects(const std::string& url, const std::string&
         const bool answered =
             co_await Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer);
         if (!answered) {
-            log.LogLine(LoggableText(answer.error));
+            log.LogLine(answer.errorFitForLog ? answer.error : LoggableText(answer.error));
             co_return false;
         }
         const NextHop next = DecideNextHop(answer, currentUrl, body != nullptr, redirects);
@@ -710,6 +791,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
     if (!SetTransfer(request, url, timeoutMs, answer)) {
         co_return false;
     }
+    SetCertificateOptions(request.easy);
     SetProxyOptions(request.easy, proxySettings);
     SetHeaders(request, standingHeaders, referer,
                cookies.HeaderFor(target.host, target.path, std::time(nullptr), ChannelOf(target)));
@@ -727,7 +809,7 @@ Task<bool> Transport::Request(const std::string& url, const std::string& referer
         co_return false;
     }
     StoreCookies(cookies, target, answer, log);
-    co_return ReadAnswer(request, end.result, answer);
+    co_return ReadAnswer(request, end.result, target, proxySettings, answer);
 }
 
 }  // namespace velmo::session

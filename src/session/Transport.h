@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/Cookies.h"
@@ -31,6 +32,14 @@ struct ProxySettings {
 // This is the game's own form encoding, not curl's, which would differ in the marks it keeps.
 std::string EncodeFormBody(const std::vector<std::string>& fields);
 
+// The log line of a transfer curl could not make, in Russian: the server (host, or host and port
+// for a connection) and the reason, with curl's own text in parentheses after it. `proxy` is the
+// proxy's "host:port" when one is used, else empty. Empty for a failure none of these classes
+// fit; the caller then logs curl's text as it is. The outside parts (host, port, proxy, curl's
+// text) are made fit for one log line as every other text from outside is.
+std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::string_view host,
+                                  std::string_view port, std::string_view proxy);
+
 // The program's HTTP client: one object for the life of the window, with its standing headers,
 // its cookie store and its proxy. Every request goes on a fresh connection that is closed after it.
 //
@@ -50,6 +59,11 @@ std::string EncodeFormBody(const std::vector<std::string>& fields);
 // Headers of every request: Accept "text/html, */*" from creation; Accept-Language, User-Agent,
 // Connection and Proxy-Connection after SetSessionHeaders(); Referer when the call names one;
 // Cookie from the store; Host and, for a post, Content-Type and Content-Length from the client.
+//
+// An https server's certificate is checked against the system's store of authorities, or against
+// the bundle the environment names as curl's own tool reads it: CURL_CA_BUNDLE, else SSL_CERT_FILE.
+// The check is never turned off: a certificate that fails it ends the exchange before any request
+// is sent.
 class Transport {
 public:
     Transport(util::EventLog& log, EventPump& pump);
@@ -60,7 +74,8 @@ public:
     // GET `url` with redirects followed; `page` gets the final answer's body as UTF-8 (bytes that are
     // no UTF-8 replaced). On any failure (no connection, broken connection, an error status of 400
     // or more, time-out, the program closing, a page or headers past their caps, memory running out)
-    // exactly one line goes to the log, the client's own error text or the answer's status line as
+    // exactly one line goes to the log: for a connection or certificate failure the Russian line of
+    // ConnectionFailureLine, else the client's own error text or the answer's status line as
     // received (made UTF-8 without control codes, and cut after 200 bytes); `page` is empty and
     // the result false. Cookies the store refuses (CookieStore::Store) add one line an answer.
     // `page` must outlive the task.

@@ -40,6 +40,10 @@ private:
 // local game server that serves one of the sample accounts.
 class AppTest : public ::testing::Test {
 protected:
+    AppTest() = default;
+    // A server of other options: over https, say.
+    explicit AppTest(sim::ServerOptions options) : server(std::move(options)) {}
+
     void StartServer(const std::string& accountFile) {
         std::string error;
         ASSERT_TRUE(sim::LoadAccountFile(server, std::string(SIM_ACCOUNTS_DIR) + "/" + accountFile, error))

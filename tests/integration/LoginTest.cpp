@@ -146,7 +146,11 @@ TEST_F(LoginTest, UnreachableLoginPageFailsWithTheClientsErrorOnly) {
     EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Failed to connect", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].rfind("Сервер 127.0.0.1:" + std::to_string(server.port()) +
+                                    " недоступен: соединение не установлено (Failed to connect",
+                                0),
+              0u)
+        << messages[0];
 }
 
 TEST_F(LoginTest, PasswordsNeverReachTheLog) {

@@ -34,9 +34,15 @@ TEST_F(TransportTest, RefusedConnectionLogsOneLineAndEmptiesTheBuffer) {
     EXPECT_EQ(page, "");
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Failed to connect to 127.0.0.1 port " + std::to_string(server.port()), 0),
-              0u)
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(
+        messages[0].rfind("Сервер 127.0.0.1:" + port +
+                              " недоступен: соединение не установлено (Failed to connect to 127.0.0.1 port " +
+                              port + " ",
+                          0),
+        0u)
         << messages[0];
+    EXPECT_EQ(messages[0].back(), ')') << messages[0];
 }
 
 struct FailureCase {
