@@ -10,7 +10,6 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/Bot.h"
@@ -94,9 +93,9 @@ int RunProgram(int argc, char** argv, const QString& dataFolder,
     CloseOnTerminationSignals(form);
     form.LogLine("Рабочая папка: " + dataFolder.toStdString());
     QApplication::setWindowIcon(form.windowIcon());
-    // The window's size and split are the user's, whichever folder the program works in.
-    const QString windowState =
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/window.ini");
+    // The window's size and split are kept with the account's folder: programs of several folders,
+    // side by side, each come back where they were.
+    const QString windowState = QDir(dataFolder).filePath(QStringLiteral("window.ini"));
     form.RestoreWindowState(windowState);
     QObject::connect(&form, &TForm1::Closed, &form, [&form, windowState] {
         if (!form.SaveWindowState(windowState)) {

@@ -62,6 +62,8 @@ Task<void> Bot::StartClick() {
         form.LogLine(kExchangeBusyLine);
         co_return;
     }
+    // The sign-in uses the fields as they are now: the title says whose account it is.
+    form.ShowAccount();
     co_await RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
 }
 

@@ -106,8 +106,7 @@ void TForm1::FormCreate() {
     SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
     OrderConstruction->clear();
     ReadSettings();
-    setWindowTitle(UserName->text().isEmpty() ? QStringLiteral("Бот")
-                                              : QStringLiteral("Бот: ") + UserName->text());
+    ShowAccount();
     tray->show();
     SetHeaders(StringGrid3, {"", "В час", "В наличии", "Склад"});
     StringGrid3->setCellText(0, 1, "Древесина");
@@ -324,8 +323,24 @@ bool TForm1::SaveControlClick() {
         return false;
     }
     settingsUnread = false;
+    ShowAccount();
     SaveOptions();
     return true;
+}
+
+QString AccountText(const QString& userName, const QString& serverName) {
+    if (userName.isEmpty()) {
+        return serverName;
+    }
+    return serverName.isEmpty() ? userName : userName + QStringLiteral(" — ") + serverName;
+}
+
+void TForm1::ShowAccount() {
+    // Several folders may run side by side, each for an account: the title and the tray say whose
+    // window this is.
+    const QString account = AccountText(UserName->text(), ServerName->text());
+    setWindowTitle(account.isEmpty() ? QStringLiteral("Бот") : QStringLiteral("Бот: ") + account);
+    tray->setToolTip(account.isEmpty() ? ProgramTitle() : ProgramTitle() + QLatin1Char('\n') + account);
 }
 
 bool TForm1::SaveOptions() {

@@ -44,6 +44,8 @@ inline constexpr int kOptionSaveDelayMs = 5000;
 // The program's title and full version ("velmo_bot 1.0.0", as --version says), as the tray tooltip
 // and the error boxes show them.
 QString ProgramTitle();
+// "user — server", either alone when the other is empty; empty when both are.
+QString AccountText(const QString& userName, const QString& serverName);
 
 // The main window, the program's only one. It owns every control, the copies made for villages 1
 // and on included, and the program-wide state that everything else gets by reference: the clock,
@@ -115,6 +117,9 @@ public:
     void ShowSettings(const Settings& settings);
     // Reads "velmo_bot.ini" into the settings fields; logs when it cannot be read.
     void ReadSettings();
+    // Names the account of the settings fields (the user and the server) in the title and the tray
+    // icon's tooltip: at the start, at every save of the settings and at every sign-in.
+    void ShowAccount();
     // "Сохранить настройки": the settings file, then the option file. False (and the log line)
     // when the settings file could not be replaced; the option file is then not written either.
     // Until the option file has been read into the pages of this Initialization, their edits hold

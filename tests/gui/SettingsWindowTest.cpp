@@ -54,7 +54,20 @@ TEST_F(FormTest, SavedSettingsComeBackInTheNextRun) {
     auto next = MakeForm();
     EXPECT_TRUE(next->eventLog().lines().empty());
     EXPECT_EQ(next->SettingsFromFields(), saved);
-    EXPECT_EQ(next->windowTitle(), QStringLiteral("Бот: Вождь"));
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Бот: Вождь — s2.game.test"));
+}
+
+// The title and the tray name the account, and follow the settings when they are saved.
+TEST_F(FormTest, TheTitleAndTheTrayNameTheAccountOnceSaved) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот"));
+    EXPECT_EQ(form->trayIcon()->toolTip(), ProgramTitle());
+    FillFields(*form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот"));  // typed, not yet saved
+    ASSERT_TRUE(form->SaveControlClick());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: Вождь — s2.game.test"));
+    EXPECT_EQ(form->trayIcon()->toolTip(), ProgramTitle() + QStringLiteral("\nВождь — s2.game.test"));
+    EXPECT_EQ(AccountText(QString(), QStringLiteral("s2.game.test")), QStringLiteral("s2.game.test"));
 }
 
 TEST_F(FormTest, APlainPasswordIsProtectedAtTheNextSave) {

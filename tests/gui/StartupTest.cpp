@@ -242,7 +242,7 @@ TEST_F(FormTest, StartsWithTheSettingsOfTheFile) {
                                                                     "BonusRim=\"1\"\r\n")));
     auto form = MakeForm();
     EXPECT_TRUE(form->eventLog().lines().empty());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: Вождь"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот: Вождь — s1.game.test"));
     EXPECT_EQ(form->ServerName->text(), QStringLiteral("s1.game.test"));
     EXPECT_EQ(form->UserPassword->text(), QStringLiteral("in clear"));
     EXPECT_TRUE(form->ProxyUse->isChecked());

@@ -255,5 +255,8 @@ TEST(Program, TerminationSignalsCloseItAsItsWindowDoes) {
         EXPECT_TRUE(program.RunningLogs().empty());
         EXPECT_EQ(program.LogsEndingWith(".txt").size(), 1u);
         EXPECT_TRUE(fs::exists(temp.dir() / "account" / "velmo_bot.ini"));
+        // The window's place is kept with the folder, not shared by every folder.
+        EXPECT_TRUE(fs::exists(temp.dir() / "account" / "window.ini"));
+        EXPECT_FALSE(fs::exists(temp.dir() / "config" / "velmo_bot" / "window.ini"));
     }
 }
