@@ -374,24 +374,25 @@ std::vector<OptionUpdate> TForm1::LookUpOptions(const std::vector<std::string>& 
     return updates ? std::move(*updates) : std::vector<OptionUpdate>(names.size());
 }
 
-void TForm1::ReadOptions() {
-    // Read for every village the pages are for, made or not: a page still to be made gets its
-    // options when it is made.
+std::vector<std::string> TForm1::OptionVillageNames() const {
+    // Every village the pages are for, made or not: a page still to be made gets its options when
+    // it is made.
     const int villages = std::min({static_cast<int>(ctx.state.villageCount),
                                    static_cast<int>(ctx.state.villages.size()), controls.capacity()});
     std::vector<std::string> names;
     for (int i = 0; i < villages; ++i) {
         names.push_back(ctx.state.villages[i].name);
     }
+    return names;
+}
+
+void TForm1::ReadOptions() {
+    // A village without a name yet matches no line; its options are looked up once it is named.
+    const std::vector<std::string> names = OptionVillageNames();
     pendingOptions = LookUpOptions(names);
-    optionNames.resize(std::max(static_cast<int>(optionNames.size()), villages));
+    optionNames.resize(std::max(optionNames.size(), names.size()));
     editsTyped.resize(optionNames.size());
-    for (int i = 0; i < villages; ++i) {
-        optionNames[i] = names[i];
-        if (names[i].empty()) {
-            pendingOptions[i] = OptionUpdate{};
-        }
-    }
+    std::copy(names.begin(), names.end(), optionNames.begin());
     for (int i = 0; i < pagesShown(); ++i) {
         ShowPendingOptions(i);
     }
@@ -401,19 +402,13 @@ void TForm1::ReadOptions() {
 }
 
 void TForm1::VillageNamed(int v) {
-    const int villages =
-        std::min({static_cast<int>(ctx.state.villageCount), static_cast<int>(ctx.state.villages.size()),
-                  controls.capacity(), static_cast<int>(optionNames.size())});
-    if (!optionsShown || v < 0 || v >= villages) {
+    const std::vector<std::string> names = OptionVillageNames();
+    if (!optionsShown || v < 0 || v >= static_cast<int>(std::min(names.size(), optionNames.size()))) {
         return;
     }
-    const std::string& name = ctx.state.villages[v].name;
+    const std::string& name = names[v];
     if (name.empty() || optionNames[v] == name) {
         return;
-    }
-    std::vector<std::string> names;
-    for (int i = 0; i < villages; ++i) {
-        names.push_back(ctx.state.villages[i].name);
     }
     OptionUpdate update = LookUpOptions(names)[v];
     if (editsTyped[v][kQueueEdit]) {

@@ -279,6 +279,8 @@ private:
     // The options stored for `names` (the villages' names in table order), with the problems of
     // reading the file logged.
     std::vector<OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
+    // The names of the villages the pages are for, in table order; empty for a village not named yet.
+    std::vector<std::string> OptionVillageNames() const;
     std::vector<VillageOptions> VillageOptionsFromPages() const;
     void OptionEdited();
     int pagesShown() const;

@@ -215,13 +215,8 @@ bool EventLog::AppendToFile(const std::string& line) {
     // Handed to the system at once: a crash or a kill after this call loses nothing. A sync to the
     // disk costs milliseconds, so it comes at most every few seconds: a power cut may lose the
     // lines of those last seconds.
-    if ((!unwritten.empty() || droppedUnwritten > 0) && !WriteUnwritten()) {
-        const int error = errno;
-        KeepUnwritten(line);
-        errno = error;
-        return false;
-    }
-    if (!WriteLine(line)) {
+    const bool waiting = !unwritten.empty() || droppedUnwritten > 0;
+    if ((waiting && !WriteUnwritten()) || !WriteLine(line)) {
         const int error = errno;
         KeepUnwritten(line);
         errno = error;
