@@ -64,3 +64,6 @@ std::filesystem::path MemoryBackedTempFolder();
 // server's answer time as a minimal client sees it: connection, the server's work and the
 // transfer, without anything of the program's. Requests that change the game do so again.
 double ReplaySeconds(int port, const std::vector<sim::RecordedRequest>& requests);
+
+// This process's resident memory (VmRSS) in megabytes; 0 when /proc cannot tell.
+double ResidentMegabytes();

@@ -21,7 +21,7 @@
 #include "sim/Game.h"
 
 using velmo::construction::BuildAutomation;
-using velmo::shell::kQueueEdit;
+using velmo::features::VillageEdit;
 
 namespace {
 
@@ -63,7 +63,9 @@ void PrepareAttempt(ServerWindow& w, int slot) {
         game.SetStock(id, {1e9, 1e9, 1e9, 1e9});
     }
     BuildAutomation& automation = w.bot->building();
-    w.form->registries().edit(kDueVillage, kQueueEdit)->setText(QString::number(slot) + QStringLiteral(";"));
+    w.form->VillagePage(kDueVillage)
+        .edit(VillageEdit::Queue)
+        ->setText(QString::number(slot) + QStringLiteral(";"));
     if (!automation.isRunning(kDueVillage)) {
         automation.StartBuildTask(kDueVillage);
     }

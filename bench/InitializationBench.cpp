@@ -10,6 +10,8 @@
 // The repeated runs time a second Initialization on the same window, which also destroys the pages
 // of the first.
 //
+// The resident memory after the last run is reported with it.
+//
 // Meanwhile a timer inside the program fires every few milliseconds; the longest gap between two
 // of its runs, less its interval, is the longest time the window did not answer.
 //
@@ -98,6 +100,10 @@ void BM_Initialization(benchmark::State& state) {
     state.counters["overhead_ms_per_village"] = overhead * 1000 / villages;
     state.counters["server_ms_per_village"] = server / runs * 1000 / villages;
     state.counters["longest_stall_ms"] = stallMs;
+    // The whole process, the in-process local server with its game of `villages` villages included.
+    const double rss = ResidentMegabytes();
+    state.counters["rss_mb"] = rss;
+    state.counters["rss_kb_per_village"] = rss * 1024 / villages;
 }
 BENCHMARK(BM_Initialization)
     ->ArgNames({"villages", "repeated"})

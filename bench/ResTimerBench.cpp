@@ -49,12 +49,12 @@ using velmo::construction::AdvanceStocks;
 using velmo::construction::BuildAutomation;
 using velmo::construction::RenewSlotLacks;
 using velmo::construction::TickNewBuildingRow;
+using velmo::features::VillageGrid;
 using velmo::session::ExchangeGuard;
 using velmo::session::LoginSettings;
 using velmo::session::QtEventPump;
 using velmo::session::ServerLink;
 using velmo::session::Transport;
-using velmo::shell::kNewBuildingGrid;
 using velmo::shell::StringGrid;
 using velmo::shell::TForm1;
 using velmo::shell::VillageRegistries;
@@ -103,11 +103,11 @@ public:
             const std::vector<NewBuildingRow> rows =
                 ReadNewBuildings(state, v, pages.newBuildings, form->eventLog());
             newBuildingRows += static_cast<int>(rows.size());
-            form->ShowNewBuildings(v, rows);
+            form->account().SetNewBuildings(v, rows);
             form->SetVillageCaption(v, state.villages[v].name);
         }
-        form->ShowResources();
-        form->ShowVillageViews();
+        form->account().RecordsChanged();
+        form->account().RecordsChanged();
         form->show();
         form->All_Village->setCurrentIndex(0);
         // The window's first layout and paint, and the first ticks' one-time work, are not a tick's.
@@ -262,7 +262,7 @@ void BM_TickPart(benchmark::State& state) {
                 }
                 break;
             case kShowResources:
-                w.form->ShowResources();
+                w.form->account().RecordsChanged();
                 break;
             case kSlotLacks:
                 for (int v = 0; v < villages; ++v) {
@@ -271,7 +271,7 @@ void BM_TickPart(benchmark::State& state) {
                 break;
             case kNewBuildingGrids:
                 for (int v = 0; v < villages; ++v) {
-                    StringGrid& grid = *r.grid(v, kNewBuildingGrid);
+                    StringGrid& grid = *r.grid(v, VillageGrid::NewBuildings);
                     for (int row = 1; row < grid.rowCount(); ++row) {
                         if (auto texts = TickNewBuildingRow(game.villages[v], grid.cellText(2, row))) {
                             grid.setCellText(3, row, texts->lackText);
@@ -281,11 +281,11 @@ void BM_TickPart(benchmark::State& state) {
                 }
                 break;
             case kShowVillageViews:
-                w.form->ShowVillageViews();
+                w.form->account().RecordsChanged();
                 break;
             case kEvents:
                 // What the tick's pumping meets after a tick's writes: the repaint of the shown page.
-                w.form->ShowVillageViews();
+                w.form->account().RecordsChanged();
                 for (int v = 0; v < 2 * villages; ++v) {
                     QCoreApplication::processEvents();
                 }

@@ -26,9 +26,8 @@ using namespace pages;
 using namespace session;
 using construction::BuildAutomation;
 using exchange::ReadCentrePage;
-using shell::kStartBuildButton;
+using features::VillageButton;
 using troops::FarmAutomation;
-using troops::ShowTroops;
 
 void BuildServerAddresses(GameState& state, std::string_view serverName) {
     std::string base(serverName);
@@ -199,7 +198,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
     log.LogLine("Получение инфы об армии");
     co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, state.pageText);
     ReadTroops(state.pageText, state.villages[j]);
-    ShowTroops(view, state, j);
+    view.showTroops(j);
     co_return !link.pump.closing();
 }
 
@@ -230,7 +229,7 @@ Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView&
     ctx.log.Clear();
     ctx.log.LogLine("Вся информация получена");
     view.showVillageViews();
-    view.setButtonEnabled(0, kStartBuildButton, true);
+    view.setButtonEnabled(0, VillageButton::StartBuild, true);
     if (build != nullptr) {
         build->StartTimers();
     }

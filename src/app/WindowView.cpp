@@ -1,10 +1,8 @@
 #include "app/WindowView.h"
 
 #include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
+#include "features/AccountModel.h"
 #include "shell/Form1.h"
 #include "shell/QtText.h"
 #include "shell/StringGrid.h"
@@ -13,102 +11,69 @@ namespace velmo::app {
 
 using pages::NewBuildingRow;
 using namespace shell;
+using features::VillageBox;
+using features::VillageButton;
+using features::VillageEdit;
+using features::VillageGrid;
 
-namespace {
-
-bool InRange(int slot, int perVillage) {
-    return slot >= 0 && slot < perVillage;
-}
-
-}  // namespace
-
-StringGrid* WindowView::Grid(int v, int grid) const {
-    const VillageRegistries& pages = form.registries();
-    return pages.has(v) && InRange(grid, kGridsPerVillage) ? pages.grid(v, grid) : nullptr;
+features::AccountModel& WindowView::model() const {
+    return form.account();
 }
 
 int WindowView::villagePages() const {
-    return form.registries().villages();
+    return model().villagePages();
 }
 
-int WindowView::rowCount(int v, int grid) const {
-    const StringGrid* g = Grid(v, grid);
-    return g != nullptr ? g->rowCount() : 0;
+int WindowView::rowCount(int v, VillageGrid grid) const {
+    return model().rowCount(v, grid);
 }
 
-void WindowView::setRowCount(int v, int grid, int rows) {
-    if (StringGrid* g = Grid(v, grid)) {
-        g->setRowCount(rows);
-    }
+void WindowView::setRowCount(int v, VillageGrid grid, int rows) {
+    model().setRowCount(v, grid, rows);
 }
 
-int WindowView::selectedRow(int v, int grid) const {
-    const StringGrid* g = Grid(v, grid);
-    return g != nullptr ? g->selectedRow() : -1;
+int WindowView::selectedRow(int v, VillageGrid grid) const {
+    return model().selectedRow(v, grid);
 }
 
-std::string WindowView::cellText(int v, int grid, int col, int row) const {
-    const StringGrid* g = Grid(v, grid);
-    return g != nullptr ? g->cellText(col, row) : std::string();
+std::string WindowView::cellText(int v, VillageGrid grid, int col, int row) const {
+    return model().cellText(v, grid, col, row);
 }
 
-void WindowView::setCellText(int v, int grid, int col, int row, std::string_view text) {
-    if (StringGrid* g = Grid(v, grid)) {
-        g->setCellText(col, row, text);
-    }
+void WindowView::setCellText(int v, VillageGrid grid, int col, int row, std::string_view text) {
+    model().setCellText(v, grid, col, row, text);
 }
 
-void WindowView::removeRow(int v, int grid, int row) {
-    if (StringGrid* g = Grid(v, grid)) {
-        g->removeRow(row);
-    }
+void WindowView::removeRow(int v, VillageGrid grid, int row) {
+    model().removeRow(v, grid, row);
 }
 
-bool WindowView::isChecked(int v, int box) const {
-    const VillageRegistries& pages = form.registries();
-    return pages.has(v) && InRange(box, kCheckBoxesPerVillage) && pages.checkBox(v, box)->isChecked();
+bool WindowView::isChecked(int v, VillageBox box) const {
+    return model().isChecked(v, box);
 }
 
-void WindowView::setChecked(int v, int box, bool checked) {
-    const VillageRegistries& pages = form.registries();
-    if (pages.has(v) && InRange(box, kCheckBoxesPerVillage)) {
-        pages.checkBox(v, box)->setChecked(checked);
-    }
+void WindowView::setChecked(int v, VillageBox box, bool checked) {
+    model().setChecked(v, box, checked);
 }
 
-std::string WindowView::editText(int v, int edit) const {
-    const VillageRegistries& pages = form.registries();
-    return pages.has(v) && InRange(edit, kEditsPerVillage) ? Utf8(pages.edit(v, edit)->text())
-                                                           : std::string();
+std::string WindowView::editText(int v, VillageEdit edit) const {
+    return model().editText(v, edit);
 }
 
-void WindowView::setEditText(int v, int edit, std::string_view text) {
-    const VillageRegistries& pages = form.registries();
-    if (pages.has(v) && InRange(edit, kEditsPerVillage)) {
-        pages.edit(v, edit)->setText(Qs(text));
-    }
+void WindowView::setEditText(int v, VillageEdit edit, std::string_view text) {
+    model().setEditText(v, edit, text);
 }
 
-void WindowView::setEditEnabled(int v, int edit, bool enabled) {
-    const VillageRegistries& pages = form.registries();
-    if (pages.has(v) && InRange(edit, kEditsPerVillage)) {
-        pages.edit(v, edit)->setEnabled(enabled);
-    }
+void WindowView::setEditEnabled(int v, VillageEdit edit, bool enabled) {
+    model().setEditEnabled(v, edit, enabled);
 }
 
-void WindowView::setButtonEnabled(int v, int button, bool enabled) {
-    const VillageRegistries& pages = form.registries();
-    if (pages.has(v) && InRange(button, kButtonsPerVillage)) {
-        pages.button(v, button)->setEnabled(enabled);
-    }
+void WindowView::setButtonEnabled(int v, VillageButton button, bool enabled) {
+    model().setButtonEnabled(v, button, enabled);
 }
 
 void WindowView::notify(std::string_view message) {
     form.Notify(message);
-}
-
-bool WindowView::closing() const {
-    return form.closing();
 }
 
 void WindowView::setTaskListVillages(int villageCount) {
@@ -130,15 +95,23 @@ bool WindowView::bonusRim() const {
 }
 
 void WindowView::showResources() {
-    form.ShowResources();
+    model().RecordsChanged();
 }
 
 void WindowView::showVillageViews() {
-    form.ShowVillageViews();
+    model().RecordsChanged();
 }
 
 void WindowView::showNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
-    form.ShowNewBuildings(v, rows);
+    model().SetNewBuildings(v, rows);
+}
+
+void WindowView::renewNewBuildingLacks() {
+    model().RenewNewBuildingLacks();
+}
+
+void WindowView::showTroops(int v) {
+    model().TroopsRead(v);
 }
 
 void WindowView::setFarmStatusRows(int rows) {

@@ -2,35 +2,37 @@
 
 #include "app/Initialization.h"
 
+namespace velmo::features {
+class AccountModel;
+}  // namespace velmo::features
+
 namespace velmo::shell {
-class StringGrid;
 class TForm1;
 }  // namespace velmo::shell
 
 namespace velmo::app {
 
-// The window as the features see it: each call finds the control of a village's slot in the
-// window's registries, or the window's own control, and reads or writes it. Lives no longer than
-// the window.
+// The window as the features see it: what the village pages show is the account model's, read
+// and changed there; the rest is the window's own controls. Lives no longer than the window.
 class WindowView final : public InitializationView {
 public:
     explicit WindowView(shell::TForm1& window) : form(window) {}
 
+    // The village pages' state is the account model's.
     int villagePages() const override;
-    int rowCount(int v, int grid) const override;
-    void setRowCount(int v, int grid, int rows) override;
-    int selectedRow(int v, int grid) const override;
-    std::string cellText(int v, int grid, int col, int row) const override;
-    void setCellText(int v, int grid, int col, int row, std::string_view text) override;
-    void removeRow(int v, int grid, int row) override;
-    bool isChecked(int v, int box) const override;
-    void setChecked(int v, int box, bool checked) override;
-    std::string editText(int v, int edit) const override;
-    void setEditText(int v, int edit, std::string_view text) override;
-    void setEditEnabled(int v, int edit, bool enabled) override;
-    void setButtonEnabled(int v, int button, bool enabled) override;
+    int rowCount(int v, features::VillageGrid grid) const override;
+    void setRowCount(int v, features::VillageGrid grid, int rows) override;
+    int selectedRow(int v, features::VillageGrid grid) const override;
+    std::string cellText(int v, features::VillageGrid grid, int col, int row) const override;
+    void setCellText(int v, features::VillageGrid grid, int col, int row, std::string_view text) override;
+    void removeRow(int v, features::VillageGrid grid, int row) override;
+    bool isChecked(int v, features::VillageBox box) const override;
+    void setChecked(int v, features::VillageBox box, bool checked) override;
+    std::string editText(int v, features::VillageEdit edit) const override;
+    void setEditText(int v, features::VillageEdit edit, std::string_view text) override;
+    void setEditEnabled(int v, features::VillageEdit edit, bool enabled) override;
+    void setButtonEnabled(int v, features::VillageButton button, bool enabled) override;
     void notify(std::string_view message) override;
-    bool closing() const override;
 
     void setTaskListVillages(int villageCount) override;
     void showTaskListRow(int v, const std::array<std::string, 3>& cells) override;
@@ -39,6 +41,8 @@ public:
     void showResources() override;
     void showVillageViews() override;
     void showNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows) override;
+    void renewNewBuildingLacks() override;
+    void showTroops(int v) override;
 
     void setFarmStatusRows(int rows) override;
     void setFarmStatusCell(int col, int row, std::string_view text) override;
@@ -53,8 +57,7 @@ public:
     void villageNamed(int v) override;
 
 private:
-    // The grid of a village's slot; null when the village has no page or the slot no grid.
-    shell::StringGrid* Grid(int v, int grid) const;
+    features::AccountModel& model() const;
 
     shell::TForm1& form;
 };

@@ -26,9 +26,9 @@ namespace {
 
 // A command of a village page. It runs for the village whose page is shown, under the name the
 // error boundary reports; clicks before the Initialization has registered that village do nothing.
-template <typename Feature>
+template <typename Feature, typename Slot>
 struct VillageCommand {
-    int slot;
+    Slot slot;
     const char* name;
     Task<void> (*run)(Feature& feature, int v);
 };
@@ -57,46 +57,46 @@ Task<void> FarmBoxClick(FarmAutomation& farm, int v) {
 // program's change of a box runs nothing.
 template <typename Feature, size_t Buttons, size_t Boxes, size_t Grids>
 struct PageCommands {
-    VillageCommand<Feature> buttons[Buttons];
-    VillageCommand<Feature> boxes[Boxes];
-    VillageCommand<Feature> doubleClicks[Grids];
+    VillageCommand<Feature, VillageButton> buttons[Buttons];
+    VillageCommand<Feature, VillageBox> boxes[Boxes];
+    VillageCommand<Feature, VillageGrid> doubleClicks[Grids];
 };
 
 constexpr PageCommands<BuildAutomation, 4, 1, 2> kBuildCommands{
     {
-        {kStartBuildButton, "StartBuildClick", Now<&BuildAutomation::StartBuildClick>},
-        {kStopBuildButton, "StopBuildClick", Now<&BuildAutomation::StopBuildClick>},
-        {kAddAutoButton, "AddAutoClick", Now<&BuildAutomation::AddAutoClick>},
-        {kRefreshButton, "RefreshClick", Start<&BuildAutomation::RefreshClick>},
+        {VillageButton::StartBuild, "StartBuildClick", Now<&BuildAutomation::StartBuildClick>},
+        {VillageButton::StopBuild, "StopBuildClick", Now<&BuildAutomation::StopBuildClick>},
+        {VillageButton::AddAuto, "AddAutoClick", Now<&BuildAutomation::AddAutoClick>},
+        {VillageButton::Refresh, "RefreshClick", Start<&BuildAutomation::RefreshClick>},
     },
     {
-        {kAutoProportionBox, "AutoProportionClick", Now<&BuildAutomation::AutoProportionClick>},
+        {VillageBox::AutoProportion, "AutoProportionClick", Now<&BuildAutomation::AutoProportionClick>},
     },
     {
-        {kFieldGrid, "StringGrid1DblClick", Now<&BuildAutomation::StringGrid1DblClick>},
-        {kCentreGrid, "StringGrid2DblClick", Now<&BuildAutomation::StringGrid2DblClick>},
+        {VillageGrid::Fields, "StringGrid1DblClick", Now<&BuildAutomation::StringGrid1DblClick>},
+        {VillageGrid::Centre, "StringGrid2DblClick", Now<&BuildAutomation::StringGrid2DblClick>},
     },
 };
 
 constexpr PageCommands<FarmAutomation, 7, 5, 1> kFarmCommands{
     {
-        {kGetArmyButton, "GetArmyBClick", Start<&FarmAutomation::GetArmyBClick>},
-        {kAddFarmTaskButton, "AddFarmTaskClick", Start<&FarmAutomation::AddFarmTaskClick>},
-        {kDelFarmTaskButton, "DelFarmTaskClick", Now<&FarmAutomation::DelFarmTaskClick>},
-        {kSaveFarmTaskButton, "SaveFarmTaskClick", Now<&FarmAutomation::SaveFarmTaskClick>},
-        {kLoadFarmTaskButton, "LoadFarmTaskClick", Now<&FarmAutomation::LoadFarmTaskClick>},
-        {kSendArmyButton, "SendArmyClick", Now<&FarmAutomation::SendArmyClick>},
-        {kStopFarmButton, "StopFarmClick", Now<&FarmAutomation::StopFarmClick>},
+        {VillageButton::GetArmy, "GetArmyBClick", Start<&FarmAutomation::GetArmyBClick>},
+        {VillageButton::AddFarmTask, "AddFarmTaskClick", Start<&FarmAutomation::AddFarmTaskClick>},
+        {VillageButton::DelFarmTask, "DelFarmTaskClick", Now<&FarmAutomation::DelFarmTaskClick>},
+        {VillageButton::SaveFarmTask, "SaveFarmTaskClick", Now<&FarmAutomation::SaveFarmTaskClick>},
+        {VillageButton::LoadFarmTask, "LoadFarmTaskClick", Now<&FarmAutomation::LoadFarmTaskClick>},
+        {VillageButton::SendArmy, "SendArmyClick", Now<&FarmAutomation::SendArmyClick>},
+        {VillageButton::StopFarm, "StopFarmClick", Now<&FarmAutomation::StopFarmClick>},
     },
     {
-        {kSendComBox, "SendComClick", FarmBoxClick<FarmCheckBox::SendCom>},
-        {kSendParalBox, "SendParalClick", FarmBoxClick<FarmCheckBox::SendParal>},
-        {kFarmPodkrepBox, "FarmPodkrepClick", FarmBoxClick<FarmCheckBox::FarmPodkrep>},
-        {kFarmNapadenieBox, "FarmNapadenieClick", FarmBoxClick<FarmCheckBox::FarmNapadenie>},
-        {kFarmNabegBox, "FarmNabegClick", FarmBoxClick<FarmCheckBox::FarmNabeg>},
+        {VillageBox::SendCom, "SendComClick", FarmBoxClick<FarmCheckBox::SendCom>},
+        {VillageBox::SendParal, "SendParalClick", FarmBoxClick<FarmCheckBox::SendParal>},
+        {VillageBox::FarmPodkrep, "FarmPodkrepClick", FarmBoxClick<FarmCheckBox::FarmPodkrep>},
+        {VillageBox::FarmNapadenie, "FarmNapadenieClick", FarmBoxClick<FarmCheckBox::FarmNapadenie>},
+        {VillageBox::FarmNabeg, "FarmNabegClick", FarmBoxClick<FarmCheckBox::FarmNabeg>},
     },
     {
-        {kArmyGrid, "VillageArmyDblClick", Now<&FarmAutomation::VillageArmyDblClick>},
+        {VillageGrid::Army, "VillageArmyDblClick", Now<&FarmAutomation::VillageArmyDblClick>},
     },
 };
 
@@ -110,44 +110,44 @@ void StartGuarded(TForm1& form, const char* name, Task<void> task) {
     });
 }
 
-template <typename Feature>
-void RunForShownVillage(TForm1& form, Feature& feature, const VillageCommand<Feature>& command) {
+template <typename Feature, typename Slot>
+void RunForShownVillage(TForm1& form, Feature& feature, const VillageCommand<Feature, Slot>& command) {
     const int v = form.shownVillage();
-    if (!form.registries().has(v)) {
+    if (!form.account().hasPage(v)) {
         return;
     }
     StartGuarded(form, command.name, command.run(feature, v));
 }
 
-// Village v's controls, as `page` registers them, to the feature's commands.
+// A page's controls to the feature's commands.
 template <typename Feature, size_t Buttons, size_t Boxes, size_t Grids>
 void WirePage(TForm1& form, Feature& feature, const PageCommands<Feature, Buttons, Boxes, Grids>& commands,
-              const VillageRegistries& page, int v) {
-    const auto run = [&form, &feature](const VillageCommand<Feature>& command) {
+              const VillagePageControls& page) {
+    const auto run = [&form, &feature](const auto& command) {
         return [&form, &feature, &command] { RunForShownVillage(form, feature, command); };
     };
     for (const auto& command : commands.buttons) {
-        QObject::connect(page.button(v, command.slot), &QPushButton::clicked, &feature, run(command));
+        QObject::connect(page.button(command.slot), &QPushButton::clicked, &feature, run(command));
     }
     for (const auto& command : commands.boxes) {
-        QObject::connect(page.checkBox(v, command.slot), &QCheckBox::clicked, &feature, run(command));
+        QObject::connect(page.checkBox(command.slot), &QCheckBox::clicked, &feature, run(command));
     }
     for (const auto& command : commands.doubleClicks) {
-        QObject::connect(page.grid(v, command.slot), &StringGrid::DblClick, &feature, run(command));
+        QObject::connect(page.grid(command.slot), &StringGrid::DblClick, &feature, run(command));
     }
 }
 
-// Every page: the template page and the copies made so far now, later copies as the
-// Initialization makes them.
+// Every page: those made so far now, the others as they are made, when first shown.
 template <typename Feature, size_t Buttons, size_t Boxes, size_t Grids>
 void WireEveryPage(TForm1& form, Feature& feature,
                    const PageCommands<Feature, Buttons, Boxes, Grids>& commands) {
-    WirePage(form, feature, commands, form.templatePage(), 0);
-    for (int v = 1; v < form.registries().villages(); ++v) {
-        WirePage(form, feature, commands, form.registries(), v);
+    for (int v = 0; v < form.registries().villages(); ++v) {
+        if (form.registries().has(v)) {
+            WirePage(form, feature, commands, form.registries().page(v));
+        }
     }
     QObject::connect(&form, &TForm1::villagePageMade, &feature, [&form, &feature, &commands](int v) {
-        WirePage(form, feature, commands, form.registries(), v);
+        WirePage(form, feature, commands, form.registries().page(v));
     });
 }
 

@@ -31,7 +31,7 @@ using util::CurTimeText;
 using util::ErrorText;
 using util::GameState;
 using util::Task;
-using namespace shell;
+using namespace features;
 
 namespace {
 
@@ -90,7 +90,7 @@ bool BuildAutomation::HoldBuildTimer() {
 }
 
 void BuildAutomation::ResumeBuildTimer() {
-    if (!view.closing()) {
+    if (!link.pump.closing()) {
         BuildTimer->start();
     }
 }
@@ -129,8 +129,8 @@ void BuildAutomation::StartBuildClick(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    view.setButtonEnabled(v, kStartBuildButton, false);
-    view.setButtonEnabled(v, kStopBuildButton, true);
+    view.setButtonEnabled(v, VillageButton::StartBuild, false);
+    view.setButtonEnabled(v, VillageButton::StopBuild, true);
     ctx.log.LogLine(BuildStartedMessage(ctx.state.villages[v].name));
     StartBuildTask(v);
 }
@@ -139,8 +139,8 @@ void BuildAutomation::StopBuildClick(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    view.setButtonEnabled(v, kStartBuildButton, true);
-    view.setButtonEnabled(v, kStopBuildButton, false);
+    view.setButtonEnabled(v, VillageButton::StartBuild, true);
+    view.setButtonEnabled(v, VillageButton::StopBuild, false);
     ctx.log.LogLine(BuildStoppedMessage(ctx.state.villages[v].name));
     StopBuildTask(v);
 }
@@ -149,7 +149,7 @@ void BuildAutomation::StartBuildTask(int v) {
     if (v < 0 || v >= taskCount()) {
         return;
     }
-    const bool autoProportion = view.isChecked(v, kAutoProportionBox);
+    const bool autoProportion = view.isChecked(v, VillageBox::AutoProportion);
     construction::StartBuildTask(tasks[v], ctx.clock.now(), autoProportion);
     ++taskEdits[v];
     stepErrors[v] = 0;
@@ -181,48 +181,49 @@ void BuildAutomation::AutoProportionClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const bool checked = view.isChecked(v, kAutoProportionBox);
-    view.setEditEnabled(v, kProportionEdit, checked);
+    const bool checked = view.isChecked(v, VillageBox::AutoProportion);
+    view.setEditEnabled(v, VillageEdit::Proportion, checked);
 }
 
 void BuildAutomation::AddAutoClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    std::string queue = view.editText(v, kQueueEdit);
+    std::string queue = view.editText(v, VillageEdit::Queue);
     AppendAuto(queue);
-    view.setEditText(v, kQueueEdit, queue);
+    view.setEditText(v, VillageEdit::Queue, queue);
 }
 
 void BuildAutomation::StringGrid1DblClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const int row = view.selectedRow(v, kFieldGrid);
+    const int row = view.selectedRow(v, VillageGrid::Fields);
     // A double click on the header row names no slot.
     if (row < 1) {
         return;
     }
-    std::string queue = view.editText(v, kQueueEdit);
-    AppendFieldItem(queue, view.cellText(v, kFieldGrid, 0, row));
-    view.setEditText(v, kQueueEdit, queue);
+    std::string queue = view.editText(v, VillageEdit::Queue);
+    AppendFieldItem(queue, view.cellText(v, VillageGrid::Fields, 0, row));
+    view.setEditText(v, VillageEdit::Queue, queue);
 }
 
 void BuildAutomation::StringGrid2DblClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const int row = view.selectedRow(v, kCentreGrid);
+    const int row = view.selectedRow(v, VillageGrid::Centre);
     if (row < 1) {
         return;
     }
     // Before the user has picked an entry the list's current row is its first one, as the list
     // shows it.
-    const int entry = std::max(view.selectedRow(v, kNewBuildingGrid), 1);
-    std::string queue = view.editText(v, kQueueEdit);
-    AppendCentreItem(queue, view.cellText(v, kCentreGrid, 0, row), view.cellText(v, kCentreGrid, 2, row),
-                     view.cellText(v, kNewBuildingGrid, 1, entry));
-    view.setEditText(v, kQueueEdit, queue);
+    const int entry = std::max(view.selectedRow(v, VillageGrid::NewBuildings), 1);
+    std::string queue = view.editText(v, VillageEdit::Queue);
+    AppendCentreItem(queue, view.cellText(v, VillageGrid::Centre, 0, row),
+                     view.cellText(v, VillageGrid::Centre, 2, row),
+                     view.cellText(v, VillageGrid::NewBuildings, 1, entry));
+    view.setEditText(v, VillageEdit::Queue, queue);
 }
 
 Task<void> BuildAutomation::BuildTimerTimer() {
@@ -240,7 +241,7 @@ Task<void> BuildAutomation::BuildTimerTimer() {
             co_await RunTaskStepGuarded(v);
         }
         ShowTaskRow(v);
-        if (view.closing()) {
+        if (link.pump.closing()) {
             co_return;  // the window is closing: no further exchange, and the timer stays off
         }
     }
@@ -249,11 +250,11 @@ Task<void> BuildAutomation::BuildTimerTimer() {
 
 std::string BuildAutomation::QueueFor(int v) {
     if (tasks[v].mode != kBuildAutoMode) {
-        return view.editText(v, kQueueEdit);
+        return view.editText(v, VillageEdit::Queue);
     }
-    const std::string proportion = view.editText(v, kProportionEdit);
+    const std::string proportion = view.editText(v, VillageEdit::Proportion);
     std::string queue = ChooseProportionalField(ctx.state.villages[v], proportion, ctx.log);
-    view.setEditText(v, kQueueEdit, queue);
+    view.setEditText(v, VillageEdit::Queue, queue);
     return queue;
 }
 
@@ -271,7 +272,7 @@ Task<void> BuildAutomation::RunTaskStepGuarded(int v) {
         stepErrors[v] = 0;
         co_return;
     }
-    if (view.closing() || v >= taskCount()) {
+    if (link.pump.closing() || v >= taskCount()) {
         co_return;
     }
     ++stepErrors[v];
@@ -316,7 +317,7 @@ Task<void> BuildAutomation::RunTaskStep(int v) {
         co_return;
     }
     // A stop (or restart) pressed while the village was read is the user's last word on this step.
-    if (view.closing() || taskEdits[v] != stepEdits) {
+    if (link.pump.closing() || taskEdits[v] != stepEdits) {
         co_return;
     }
     std::string queue = QueueFor(v);
@@ -325,7 +326,7 @@ Task<void> BuildAutomation::RunTaskStep(int v) {
     ApplyBuildOutcome(v, before, queue, first);
 
     if (v >= taskCount() || !ShouldMakeSecondAttempt(view.bonusRim(), first.outcome, tasks[v]) ||
-        view.closing() || taskEdits[v] != stepEdits) {
+        link.pump.closing() || taskEdits[v] != stepEdits) {
         co_return;
     }
     const VillageRead reread = co_await RereadVillage(ctx, link, view, v);
@@ -352,8 +353,9 @@ void BuildAutomation::ApplyBuildOutcome(int v, const std::string& before, const 
     // meanwhile: a consumed item must leave the queue. The window works while transfers wait, so the user may
     // also have edited the queue meanwhile; that edit stays.
     if (reaction.writeQueueBack) {
-        view.setEditText(v, kQueueEdit,
-                         QueueAfterAttempt(view.editText(v, kQueueEdit), before, queue, attempt.consumed));
+        view.setEditText(
+            v, VillageEdit::Queue,
+            QueueAfterAttempt(view.editText(v, VillageEdit::Queue), before, queue, attempt.consumed));
     }
     ApplyReaction(v, reaction);
 }
@@ -371,7 +373,7 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
         view.notify(notice);
     }
     if (reaction.checkAutoProportion) {
-        view.setChecked(v, kAutoProportionBox, true);
+        view.setChecked(v, VillageBox::AutoProportion, true);
         // Ticking the box here counts as the user's click on it.
         AutoProportionClick(v);
     }
@@ -379,8 +381,8 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     if (!userChangedTask) {
         tasks[v] = reaction.task;
         if (reaction.stopButtons) {
-            view.setButtonEnabled(v, kStartBuildButton, true);
-            view.setButtonEnabled(v, kStopBuildButton, false);
+            view.setButtonEnabled(v, VillageButton::StartBuild, true);
+            view.setButtonEnabled(v, VillageButton::StopBuild, false);
         }
     }
     ShowTaskRow(v);
@@ -411,18 +413,7 @@ void BuildAutomation::ResTimerTimer() {
     for (int v = 0; v < villages; ++v) {
         RenewSlotLacks(state.villages[v]);
     }
-    const int shown = std::min(villages, view.villagePages());
-    for (int v = 0; v < shown; ++v) {
-        const int rows = view.rowCount(v, kNewBuildingGrid);
-        for (int row = 1; row < rows; ++row) {
-            // A cost cell that is no four numbers keeps the row as it stands.
-            if (auto texts =
-                    TickNewBuildingRow(state.villages[v], view.cellText(v, kNewBuildingGrid, 2, row))) {
-                view.setCellText(v, kNewBuildingGrid, 3, row, texts->lackText);
-                view.setCellText(v, kNewBuildingGrid, 4, row, texts->waitText);
-            }
-        }
-    }
+    view.renewNewBuildingLacks();
     view.showVillageViews();
     // The tick never waits, so no tick can start inside it; the next interval counts from its end.
     ResTimer->start();

@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "exchange/VillageShow.h"
+#include "features/VillagePagesView.h"
 #include "pages/VillageCentre.h"
-#include "shell/VillagePagesView.h"
 
 namespace velmo::construction {
 
 // What the construction automation shows and reads besides the village pages: the task list
 // ("Строительство"), the clock line, the bonus box of the settings page and the village tables,
 // which the window writes from the game state.
-class BuildView : public virtual shell::VillagePagesView, public virtual exchange::VillageShow {
+class BuildView : public virtual features::VillagePagesView, public virtual exchange::VillageShow {
 public:
+    // The notification of a moment the automation needs the user, who may have the window hidden:
+    // shown in the tray. The caller logs the message itself.
+    virtual void notify(std::string_view message) = 0;
+    // What each new building lacks follows the stock the resource tick worked out.
+    virtual void renewNewBuildingLacks() = 0;
     // The task list: a header row and one row per village.
     virtual void setTaskListVillages(int villageCount) = 0;
     virtual void showTaskListRow(int v, const std::array<std::string, 3>& cells) = 0;

@@ -53,7 +53,7 @@ Task<bool> TroopExchange::PauseUnlessClosing(unsigned ms) {
     const bool waited = co_await Pause(ms, ctx.clock, link.pump.closingSignal());
     // A close during the wait ends the operation: no further exchange starts while the program
     // winds down.
-    co_return waited && !link.pump.closing() && !view.closing();
+    co_return waited && !link.pump.closing();
 }
 
 Task<bool> TroopExchange::FetchTroopPage(std::string& page, std::string fetchFailure,
@@ -139,7 +139,7 @@ Task<bool> TroopExchange::PostFirstStep(int v, FieldList troopFields, FormTarget
 
 Task<void> TroopExchange::SendTroops(int v, int32_t x, int32_t y, std::string taskText) {
     GameState& state = ctx.state;
-    if (v < 0 || v >= static_cast<int>(state.villages.size()) || link.pump.closing() || view.closing()) {
+    if (v < 0 || v >= static_cast<int>(state.villages.size()) || link.pump.closing()) {
         co_return;
     }
     std::string page;

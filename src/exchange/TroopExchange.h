@@ -21,8 +21,6 @@ namespace velmo::exchange {
 class TroopExchangeView {
 public:
     virtual ~TroopExchangeView() = default;
-    // True from the first moment of the window's closing on: no further request may start.
-    virtual bool closing() const = 0;
     // Village v's troop counts have just been read into the game state.
     virtual void TroopsRead(int v) = 0;
 };

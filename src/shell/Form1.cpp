@@ -99,48 +99,15 @@ void TForm1::FormCreate() {
     for (const char* folder : {".", "farm", "log"}) {
         RemoveStaleTempFiles(folder);
     }
-    SetHeaders(VillageArmy, {"Тип войск", "Всего", "Отправить"});
-    SetHeaders(FarmTask, {"Название", "X", "Y", "Игрок", "Время до цели", "Задание"});
     UserInfoLabel->clear();
     SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
     SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
-    OrderConstruction->clear();
     ReadSettings();
     ShowAccount();
     tray->show();
-    SetHeaders(StringGrid3, {"", "В час", "В наличии", "Склад"});
-    StringGrid3->setCellText(0, 1, "Древесина");
-    StringGrid3->setCellText(0, 2, "Глина");
-    StringGrid3->setCellText(0, 3, "Железо");
-    StringGrid3->setCellText(0, 4, "Зерно");
-    SetHeaders(StringGrid1, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
-    SetHeaders(StringGrid2, {"id", "Название", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
-    SetHeaders(StringGrid4,
-               {"id", "Название нового здания", "Ресурсов нужно", "Ресурсов нехватает", "Время"});
     ctx.costs = FillCostTables();
     CurTime->setText(QStringLiteral("Текущее время:_____ ") + Qs(DateTimeText(ctx.clock.now())));
     ClockTimer->start();
-    StringGrid4->setRowCount(2);
-}
-
-VillageRegistries TForm1::templatePage() const {
-    VillageRegistries page;
-    page.Resize(1);
-    page.villageSheets[0] = NameVillage;
-    page.villagePageControls[0] = Village;
-    page.villageInnerSheets = {Ferms, CenterVillage, Farm};
-    page.villageGrids = {StringGrid1, StringGrid2, StringGrid3, StringGrid4, VillageArmy, FarmTask};
-    page.villageEdits = {OrderConstruction, Proportional};
-    page.villageLabels = {OrderConstLabel, ProportionLabel, VillageArmyLabel, FarmTaskLabel};
-    page.villageButtons = {StartBuild,  StopBuild,    AddAuto,      Refresh,  GetArmyB, AddFarmTask,
-                           DelFarmTask, SaveFarmTask, LoadFarmTask, SendArmy, StopFarm};
-    page.villageCheckBoxes = {AutoProportion, SendCom, SendParal, FarmPodkrep, FarmNapadenie, FarmNabeg};
-    page.MarkMade(0);
-    return page;
-}
-
-void TForm1::RegisterTemplate() {
-    controls = templatePage();
 }
 
 bool TForm1::InitRegistries(int villageCount) {
@@ -148,30 +115,24 @@ bool TForm1::InitRegistries(int villageCount) {
         return false;
     }
     // A further Initialization replaces the pages of the one before, so that there is always
-    // exactly one page per village in table order and the selected tab's index is the village's.
+    // exactly one tab per village in table order and the selected tab's index is the village's.
     // The old pages are no longer the villages' from here on; DeleteOldPage takes them out of the
-    // tabs and destroys them, a few at a time: removing a tab lays out every tab left, and a
-    // thousand pages take seconds to destroy. They stay in the window until then, since taking a
-    // widget out of its window walks every widget of the window.
+    // tabs and destroys them, a few at a time: removing a tab lays out every tab left. They stay
+    // in the window until then, since taking a widget out of its window walks every widget of it.
     oldPages.clear();
     for (int i = 1; i < All_Village->count(); ++i) {
         oldPages.emplace_back(All_Village->widget(i));
     }
     optionsShown = false;
-    pendingOptions.clear();
     optionNames.assign(villageCount, std::string());
-    editsTyped.assign(villageCount, {});
-    const VillageRegistries template0 = templatePage();
-    for (int k = 0; k < kEditsPerVillage; ++k) {
-        templateEdits[k] = template0.edit(0, k)->text();
-    }
+    const VillagePageControls own = controls.page(0);
     controls.Resize(villageCount);
-    controls.Set(0, templatePage());
-    controls.MarkMade(0);
-    // Every page is made for a village whose build task is stopped, so "Остановить постройку" has
-    // nothing to stop. On the template page "Начать постройку" keeps its state until the end of
-    // the Initialization; on the copies it can be pressed at once.
-    StopBuild->setEnabled(false);
+    controls.Set(0, own);
+    tablesStale.assign(villageCount, false);
+    tabsMade = 1;
+    // The villages 1 and on start from village 0's boxes and its texts as they are now, before
+    // this Initialization's options; every build task is stopped.
+    accountModel.Reset(villageCount);
     return true;
 }
 
@@ -191,20 +152,8 @@ bool TForm1::DeleteOldPage() {
 }
 
 void TForm1::CreateVillagePages() {
-    for (int v = controls.villages(); v < controls.capacity(); ++v) {
+    for (int v = tabsMade; v < controls.villages(); ++v) {
         MakeVillagePage(v);
-    }
-}
-
-void TForm1::ConnectVillageEdits(int v) {
-    // The queue changes as constructions start, and the user edits both: each change is saved.
-    for (int k = 0; k < kEditsPerVillage; ++k) {
-        connect(controls.edit(v, k), &QLineEdit::textChanged, this, [this] { OptionEdited(); });
-        connect(controls.edit(v, k), &QLineEdit::textEdited, this, [this, v, k] {
-            if (v < static_cast<int>(editsTyped.size())) {
-                editsTyped[v][k] = true;
-            }
-        });
     }
 }
 
@@ -213,26 +162,12 @@ int TForm1::shownVillage() const {
 }
 
 void TForm1::SetVillageCaption(int v, std::string_view name) {
-    if (!controls.has(v)) {
-        return;
-    }
-    const int index = All_Village->indexOf(controls.sheet(v));
-    if (index >= 0) {
+    // The tab of village v is the v-th once it is added (old pages are only ever after it).
+    const int index = v;
+    if (v >= 0 && v < tabsMade) {
         // A tab reads '&' as the mark of its shortcut letter; a name's own is doubled to stay text.
         All_Village->setTabText(index, Qs(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
-}
-
-void TForm1::ShowVillageViews() {
-    shell::ShowVillageViews(ctx.state, controls);
-}
-
-void TForm1::ShowResources() {
-    shell::ShowResources(ctx.state, controls);
-}
-
-void TForm1::ShowNewBuildings(int v, const std::vector<NewBuildingRow>& rows) {
-    shell::ShowNewBuildings(controls, v, rows);
 }
 
 void TForm1::ShowProfile(std::string_view text) {
@@ -289,10 +224,10 @@ void TForm1::ReadSettings() {
 
 int TForm1::pagesShown() const {
     return std::min({static_cast<int>(ctx.state.villageCount), static_cast<int>(ctx.state.villages.size()),
-                     controls.villages()});
+                     accountModel.villagePages()});
 }
 
-std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
+std::vector<VillageOptions> TForm1::VillageOptionsFromModel() const {
     std::vector<VillageOptions> villages;
     if (!optionsShown) {
         return villages;
@@ -301,8 +236,8 @@ std::vector<VillageOptions> TForm1::VillageOptionsFromPages() const {
         if (i >= static_cast<int>(optionNames.size()) || optionNames[i].empty()) {
             continue;
         }
-        villages.push_back({ctx.state.villages[i].name, Utf8(controls.edit(i, kQueueEdit)->text()),
-                            Utf8(controls.edit(i, kProportionEdit)->text())});
+        villages.push_back({ctx.state.villages[i].name, accountModel.editText(i, VillageEdit::Queue),
+                            accountModel.editText(i, VillageEdit::Proportion)});
     }
     return villages;
 }
@@ -346,7 +281,7 @@ void TForm1::ShowAccount() {
 bool TForm1::SaveOptions() {
     OptionSaveTimer->stop();
     std::vector<std::string> problems;
-    const bool saved = WriteOptionFile(kOptionFileName, VillageOptionsFromPages(), &problems);
+    const bool saved = WriteOptionFile(kOptionFileName, VillageOptionsFromModel(), &problems);
     // Saves come often; the same trouble is told once, until it changes or clears.
     if (problems != optionProblems) {
         for (const std::string& line : problems) {
@@ -375,10 +310,8 @@ std::vector<OptionUpdate> TForm1::LookUpOptions(const std::vector<std::string>& 
 }
 
 std::vector<std::string> TForm1::OptionVillageNames() const {
-    // Every village the pages are for, made or not: a page still to be made gets its options when
-    // it is made.
     const int villages = std::min({static_cast<int>(ctx.state.villageCount),
-                                   static_cast<int>(ctx.state.villages.size()), controls.capacity()});
+                                   static_cast<int>(ctx.state.villages.size()), accountModel.villagePages()});
     std::vector<std::string> names;
     for (int i = 0; i < villages; ++i) {
         names.push_back(ctx.state.villages[i].name);
@@ -386,17 +319,25 @@ std::vector<std::string> TForm1::OptionVillageNames() const {
     return names;
 }
 
+void TForm1::ApplyOptions(int v, const OptionUpdate& update) {
+    if (update.queue && !accountModel.wasTyped(v, VillageEdit::Queue)) {
+        accountModel.setStoredText(v, VillageEdit::Queue, *update.queue);
+    }
+    if (update.proportion && !accountModel.wasTyped(v, VillageEdit::Proportion)) {
+        accountModel.setStoredText(v, VillageEdit::Proportion, *update.proportion);
+    }
+}
+
 void TForm1::ReadOptions() {
     // A village without a name yet matches no line; its options are looked up once it is named.
     const std::vector<std::string> names = OptionVillageNames();
-    pendingOptions = LookUpOptions(names);
+    const std::vector<OptionUpdate> updates = LookUpOptions(names);
     optionNames.resize(std::max(optionNames.size(), names.size()));
-    editsTyped.resize(optionNames.size());
     std::copy(names.begin(), names.end(), optionNames.begin());
-    for (int i = 0; i < pagesShown(); ++i) {
-        ShowPendingOptions(i);
+    for (int i = 0; i < static_cast<int>(std::min(names.size(), updates.size())); ++i) {
+        ApplyOptions(i, updates[i]);
     }
-    // From here on the edits are the villages' options, whether or not a file was there to read.
+    // From here on the texts are the villages' options, whether or not a file was there to read.
     // Only from here: the texts just put in are what the file holds, and need no save.
     optionsShown = true;
 }
@@ -410,40 +351,16 @@ void TForm1::VillageNamed(int v) {
     if (name.empty() || optionNames[v] == name) {
         return;
     }
-    OptionUpdate update = LookUpOptions(names)[v];
-    if (editsTyped[v][kQueueEdit]) {
-        update.queue.reset();
-    }
-    if (editsTyped[v][kProportionEdit]) {
-        update.proportion.reset();
-    }
-    if (v >= static_cast<int>(pendingOptions.size())) {
-        pendingOptions.resize(v + 1);
-    }
-    pendingOptions[v] = update;
-    // Filling the edits is no change of the user's: the file holds what they now show.
+    const std::vector<OptionUpdate> updates = LookUpOptions(names);
+    // Filling the texts is no change of the user's: the file holds what they now show.
     const bool saveWasDue = OptionSaveTimer->isActive();
-    if (controls.has(v)) {
-        ShowPendingOptions(v);
+    if (v < static_cast<int>(updates.size())) {
+        ApplyOptions(v, updates[v]);
     }
     optionNames[v] = name;
     if (!saveWasDue) {
         OptionSaveTimer->stop();
     }
-}
-
-void TForm1::ShowPendingOptions(int v) {
-    if (v >= static_cast<int>(pendingOptions.size())) {
-        return;
-    }
-    OptionUpdate& update = pendingOptions[v];
-    if (update.queue) {
-        controls.edit(v, kQueueEdit)->setText(Qs(*update.queue));
-    }
-    if (update.proportion) {
-        controls.edit(v, kProportionEdit)->setText(Qs(*update.proportion));
-    }
-    update = OptionUpdate{};
 }
 
 void TForm1::TrayActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -11,11 +11,11 @@
 #include <QSystemTrayIcon>
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
+#include "features/AccountModel.h"
 #include "shell/DataLabel.h"
 #include "shell/SecretStore.h"
 #include "shell/SettingsFile.h"
 #include "shell/VillageRegistries.h"
-#include "shell/VillageViews.h"
 #include "util/Context.h"
 
 class QCheckBox;
@@ -47,11 +47,11 @@ QString ProgramTitle();
 // "user — server", either alone when the other is empty; empty when both are.
 QString AccountText(const QString& userName, const QString& serverName);
 
-// The main window, the program's only one. It owns every control, the copies made for villages 1
+// The main window, the program's only one. It owns every control, the pages made for villages 1
 // and on included, and the program-wide state that everything else gets by reference: the clock,
-// the random generator, the event log (mirrored in Memo1), the game state and the cost tables.
-// Many controls are working state themselves (settings fields, queue and proportion edits, the
-// troop and farm grids); they are public under the names the rest of the program knows them by.
+// the random generator, the event log (mirrored in Memo1), the game state, the cost tables and the
+// account model, which the village pages show and change. The controls are public under the names
+// the rest of the program knows them by; village 0's page is made with the window.
 //
 // Closing: the window is never deleted on close. It lives on until the program's event loop has
 // returned, so an operation interrupted by a close (inside a pause or a transfer that processes
@@ -78,37 +78,38 @@ public:
     util::EventLog& eventLog() { return ctx.log; }
     util::GameState& state() { return ctx.state; }
     const util::CostTables& costTables() const { return ctx.costs; }
+    // What every village's page shows, whether the page is made or not.
+    features::AccountModel& account() { return accountModel; }
+    const features::AccountModel& account() const { return accountModel; }
+    // The pages made so far; village 0's, the window's own, exists from the start.
     const VillageRegistries& registries() const { return controls; }
-    // The template page's controls, village 0's, as a registry of one village; they exist from the
-    // start, before the Initialization registers them.
-    VillageRegistries templatePage() const;
+    // Village v's page as it would be shown: made now when it was not yet, its tables brought up
+    // to date when they changed out of view (v must be one of the villages of the last
+    // InitRegistries, or 0).
+    const VillagePageControls& VillagePage(int v);
     void LogLine(std::string_view message) { ctx.log.LogLine(message); }
 
     // Per-village pages. InitRegistries refuses a count below 1 and then changes nothing;
-    // otherwise it removes the pages a previous Initialization made for villages 1 and on, sizes
-    // the registries for `villageCount` villages and puts the template page's controls into
-    // village 0's slots: village 0's page is the only one made until the others are.
+    // otherwise it removes the pages a previous Initialization made for villages 1 and on, gives
+    // the account model a fresh state for `villageCount` villages and keeps village 0's page, the
+    // window's own: the others get a tab whose page is made when it is first shown.
     bool InitRegistries(int villageCount);
     // Takes the last of the pages of an earlier Initialization out of the tabs and destroys it;
     // false when none is left. Never from a handler of one of those pages, which would still be
     // running. The pages left are destroyed with the window.
     bool DeleteOldPage();
-    // Creates the pages not made yet, up to the villageCount of InitRegistries.
+    // Adds the tabs not added yet, up to the villageCount of InitRegistries.
     void CreateVillagePages();
-    // Makes village v's page (v the first village whose page is not made, below the count of
-    // InitRegistries) with the builder of the template page, gives it the template's state as it
-    // stands (grid shapes and headers, edit texts, box states), registers its controls, fills its edits with
-    // the options ReadOptions kept for it and emits villagePageMade(v). The caller may make the pages in
-    // batches, returning to the event loop between them.
+    // Adds village v's tab (v the first village without one, below the count of InitRegistries).
+    // Its page is made, from the account model, when the tab is first shown. The caller may add
+    // the tabs in batches, returning to the event loop between them.
     void MakeVillagePage(int v);
+    // Villages with a tab.
+    int villageTabs() const { return tabsMade; }
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
     void SetVillageCaption(int v, std::string_view name);
 
-    // Views.
-    void ShowVillageViews();
-    void ShowResources();
-    void ShowNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows);
     // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
 
@@ -122,25 +123,24 @@ public:
     void ShowAccount();
     // "Сохранить настройки": the settings file, then the option file. False (and the log line)
     // when the settings file could not be replaced; the option file is then not written either.
-    // Until the option file has been read into the pages of this Initialization, their edits hold
-    // copies of the template page, not the villages' options: the stored lines are then kept.
+    // Until the option file has been read for this Initialization, the villages' texts are copies
+    // of village 0's, not their options: the stored lines are then kept.
     // A settings file that was there at start-up but could not be read is never replaced.
     bool SaveControlClick();
-    // Writes "option.ini" from the pages (the second half of saving). A file that cannot be read
+    // Writes "option.ini" from the account model (the second half of saving). A file that cannot be read
     // or is write-protected is left alone, and a village whose texts the file cannot hold keeps
     // its stored lines; each such trouble is logged once, until it changes. False when the file
-    // was not written. Every change of a page's queue or proportion edit (the scheduler's
+    // was not written. Every change of a village's queue or proportion (the scheduler's
     // write-back included) schedules this on OptionSaveTimer, so the queue's progress survives a
     // crash; the first change starts the wait, so the file is written at most every few seconds.
     bool SaveOptions();
-    // Fills the queue and proportion edits of the made village pages from "option.ini", and keeps
-    // the options of the villages whose pages are still to be made for MakeVillagePage. Only
+    // Puts every village's queue and proportion from "option.ini" into the account model. Only
     // villages with a name are looked up: a village of its own has no village list to name it,
     // and gets its options from VillageNamed.
     void ReadOptions();
     // Village v's name has just been read from its own page. When its options were not looked up
-    // under that name yet, they are now; a field the user has typed into since the page was made
-    // keeps what was typed. Until its options have been looked up, a village's edits are never
+    // under that name yet, they are now; a text the user has typed since the Initialization began
+    // keeps what was typed. Until its options have been looked up, a village's texts are never
     // saved, so its stored lines stay as they are.
     void VillageNamed(int v);
 
@@ -252,8 +252,8 @@ public:
     QTimer* ClockTimer = nullptr;
 
 signals:
-    // CreateVillagePages has made the controls of village v's page (v >= 1); the template page,
-    // village 0's, exists from the start.
+    // The controls of village v's page have just been made (v >= 1), when it was first shown;
+    // village 0's page exists from the start.
     void villagePageMade(int v);
     // The closing steps have saved everything: from here on no timer may start another exchange.
     void closeStarted();
@@ -265,7 +265,8 @@ protected:
 
 private:
     void BuildWindow();
-    QWidget* BuildVillagePage();
+    // Makes the controls of village v's page inside its tab's sheet.
+    VillagePageControls BuildVillagePageIn(QWidget* sheet, int v);
     // The settings, build and farm pages, the clock, the commands and the profile.
     void BuildRightColumn(QWidget* panel);
     // The window's own commands: the option save, the tray, "Свернуть в трей", "Сохранить настройки".
@@ -273,43 +274,52 @@ private:
     QWidget* BuildSettingsPage();
     void FormCreate();
     void FormClose();
-    void RegisterTemplate();
-    void ConnectVillageEdits(int v);
-    void ShowPendingOptions(int v);
+    // Shows the account model's state of village v on its page and has the page report the user's
+    // changes to it.
+    void BindPage(int v);
+    // Village v's page shows the model's state anew: its boxes, edits and buttons, or a table.
+    void ShowPageControls(int v);
+    void ShowPageTable(int v, VillageGrid grid);
+    void ShowPageTables(int v);
+    void ShowPageText(int v, VillageEdit edit);
+    // The tab of village v was selected: its page is made, or brought up to date.
+    void VillageTabShown(int index);
+    void ConnectAccountModel();
     // The options stored for `names` (the villages' names in table order), with the problems of
     // reading the file logged.
     std::vector<OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
-    // The names of the villages the pages are for, in table order; empty for a village not named yet.
+    // The names of the villages, in table order; empty for a village not named yet.
     std::vector<std::string> OptionVillageNames() const;
-    std::vector<VillageOptions> VillageOptionsFromPages() const;
+    std::vector<VillageOptions> VillageOptionsFromModel() const;
+    // Puts a village's stored options into the account model, the texts the user typed since the
+    // Initialization began excepted.
+    void ApplyOptions(int v, const OptionUpdate& update);
     void OptionEdited();
     int pagesShown() const;
 
     util::Context ctx;
+    features::AccountModel accountModel{ctx.state};
     SecretStore secrets;
     VillageRegistries controls;
+    // Villages with a tab, in village order.
+    int tabsMade = 1;
+    // Per village with a made page: whether its tables changed while it was not shown.
+    std::vector<bool> tablesStale;
 
     ErrorReporter errorReporter;
     Notifier notifier;
 
     QSystemTrayIcon* tray = nullptr;
     bool isClosing = false;
-    // Whether the pages' queue and proportion edits hold the villages' options (read from the
-    // option file since the pages were made), so that saving may write them.
+    // Whether the account model holds the villages' options (read from the option file since the
+    // last InitRegistries), so that saving may write them.
     bool optionsShown = false;
     // Pages of an earlier Initialization, still in the tabs and waiting to be destroyed, the
     // last tab last.
     std::vector<QPointer<QWidget>> oldPages;
-    // Options read for villages whose pages were not made yet, by village; shown ones are empty.
-    std::vector<OptionUpdate> pendingOptions;
     // Per village, the name its stored options were looked up under; empty until they were. Only
     // villages with one are saved: the others' edits hold no option of theirs.
     std::vector<std::string> optionNames;
-    // Per village and edit, whether the user has typed into it since its page was made.
-    std::vector<std::array<bool, kEditsPerVillage>> editsTyped;
-    // The template's edit texts as they stood before this Initialization's options went into them:
-    // what the copies for villages 1 and on start from.
-    std::array<QString, kEditsPerVillage> templateEdits;
     // The settings file existed at start-up but could not be read.
     bool settingsUnread = false;
     // Stored passwords that did not decrypt, written back while their field stays empty.

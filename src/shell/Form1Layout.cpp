@@ -102,7 +102,9 @@ void TForm1::BuildWindow() {
     All_Village =
         Named(new QTabWidget(MainSplitter), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
     All_Village->setMinimumSize(600, kVillagePagesHeight);
-    NameVillage = BuildVillagePage();
+    NameVillage = new QWidget();
+    // Village 0's page is made here, before the log, for the order Tab walks the controls in.
+    const VillagePageControls ownPage = BuildVillagePageIn(NameVillage, 0);
     All_Village->addTab(NameVillage, QStringLiteral("Деревня"));
     MainSplitter->addWidget(All_Village);
 
@@ -129,10 +131,12 @@ void TForm1::BuildWindow() {
 
     ConnectWindowCommands();
 
-    // The template page's controls are village 0's for the whole run.
-    RegisterTemplate();
-    ConnectVillageEdits(0);
-    controls.Resize(0);
+    // Village 0's page is the window's own for the whole run.
+    controls.Resize(1);
+    controls.Set(0, ownPage);
+    BindPage(0);
+    ConnectAccountModel();
+    connect(All_Village, &QTabWidget::currentChanged, this, &TForm1::VillageTabShown);
 }
 
 void TForm1::BuildRightColumn(QWidget* panel) {
@@ -203,42 +207,40 @@ void TForm1::ConnectWindowCommands() {
 
 namespace {
 
-// Builds one village's page: the sheet, its inner pages and every control on them, in layouts that
-// give the grids the room the window has beyond what the other controls need. Each control is named
-// after the template's control of its slot, with `suffix` appended; the controls land in the slots
-// of village 0 of the registries it returns.
+// Builds one village's page in its sheet: the inner pages and every control on them, in layouts
+// that give the grids the room the window has beyond what the other controls need. Each control is
+// named after village 0's control of its slot, with `suffix` appended. What the controls show is
+// the account model's, put in when the page is bound to it.
 class VillagePageBuilder {
 public:
-    explicit VillagePageBuilder(QString nameSuffix) : suffix(std::move(nameSuffix)) { page.Resize(1); }
+    explicit VillagePageBuilder(QString nameSuffix) : suffix(std::move(nameSuffix)) {}
 
-    VillageRegistries Build() {
-        auto* sheet = Name(new QWidget(), "NameVillage", QStringLiteral("Страница деревни"));
+    VillagePageControls Build(QWidget* sheet) {
+        Name(sheet, "NameVillage", QStringLiteral("Страница деревни"));
         sheet->setWindowTitle(QStringLiteral("Деревня"));
-        page.villageSheets[0] = sheet;
+        page.sheet = sheet;
         auto* pages = Name(new QTabWidget(sheet), "Village", QStringLiteral("Разделы деревни"));
-        page.villagePageControls[0] = pages;
-        FieldsSheet(InnerSheet(kFermsSheet, "Ferms", QStringLiteral("Фермы, рудники")));
-        CentreSheet(InnerSheet(kCenterSheet, "CenterVillage", QStringLiteral("Центр Деревни")));
-        FarmSheet(InnerSheet(kFarmSheet, "Farm", QStringLiteral("Отправка войск")));
+        page.pageControl = pages;
+        FieldsSheet(InnerSheet(VillageSheet::Ferms, "Ferms", QStringLiteral("Фермы, рудники")));
+        CentreSheet(InnerSheet(VillageSheet::Center, "CenterVillage", QStringLiteral("Центр Деревни")));
+        FarmSheet(InnerSheet(VillageSheet::Farm, "Farm", QStringLiteral("Отправка войск")));
 
         // Below the inner pages: the build queue and its commands.
         auto* column = new QVBoxLayout(sheet);
         column->setContentsMargins(0, 0, 4, 4);
         column->addWidget(pages, 1);
-        auto* queueLabel = Label(sheet, kQueueLabel, "OrderConstLabel", QStringLiteral("Очередь постройки:"));
-        auto* queue = Edit(sheet, kQueueEdit, "OrderConstruction", QStringLiteral("Очередь постройки"));
+        auto* queueLabel =
+            Label(sheet, VillageLabel::Queue, "OrderConstLabel", QStringLiteral("Очередь постройки:"));
+        auto* queue =
+            Edit(sheet, VillageEdit::Queue, "OrderConstruction", QStringLiteral("Очередь постройки"));
         queueLabel->setBuddy(queue);
-        auto* commands =
-            Row({Button(sheet, kStartBuildButton, "StartBuild", QStringLiteral("&Начать постройку")),
-                 Button(sheet, kStopBuildButton, "StopBuild", QStringLiteral("&Остановить постройку")),
-                 Button(sheet, kAddAutoButton, "AddAuto", QStringLiteral("Добавить &auto")),
-                 Button(sheet, kRefreshButton, "Refresh", QStringLiteral("О&бновить"))});
+        auto* commands = Row(
+            {Button(sheet, VillageButton::StartBuild, "StartBuild", QStringLiteral("&Начать постройку")),
+             Button(sheet, VillageButton::StopBuild, "StopBuild", QStringLiteral("&Остановить постройку")),
+             Button(sheet, VillageButton::AddAuto, "AddAuto", QStringLiteral("Добавить &auto")),
+             Button(sheet, VillageButton::Refresh, "Refresh", QStringLiteral("О&бновить"))});
         AddAll(column, {queueLabel, queue});
         column->addLayout(commands);
-        // Every page is made for a village whose build task is stopped; the Initialization decides
-        // when "&Начать постройку" may be pressed.
-        page.button(0, kStartBuildButton)->setEnabled(false);
-        page.button(0, kStopBuildButton)->setEnabled(false);
         return page;
     }
 
@@ -248,37 +250,39 @@ private:
         return Named(widget, QString::fromLatin1(name) + suffix, accessibleName);
     }
 
-    QWidget* InnerSheet(int slot, const char* name, const QString& caption) {
+    QWidget* InnerSheet(VillageSheet slot, const char* name, const QString& caption) {
         auto* inner = Name(new QWidget(), name, caption);
         inner->setWindowTitle(caption);
-        page.villagePageControls[0]->addTab(inner, caption);
-        page.villageInnerSheets[slot] = inner;
+        page.pageControl->addTab(inner, caption);
+        page.innerSheets[SlotIndex(slot)] = inner;
         return inner;
     }
-    QLabel* Label(QWidget* parent, int slot, const char* name, const QString& text) {
-        return page.villageLabels[slot] = Name(new QLabel(text, parent), name, text);
+    QLabel* Label(QWidget* parent, VillageLabel slot, const char* name, const QString& text) {
+        return page.labels[SlotIndex(slot)] = Name(new QLabel(text, parent), name, text);
     }
-    QPushButton* Button(QWidget* parent, int slot, const char* name, const QString& caption) {
-        return page.villageButtons[slot] = MakeButton(parent, QString::fromLatin1(name) + suffix, caption);
+    QPushButton* Button(QWidget* parent, VillageButton slot, const char* name, const QString& caption) {
+        return page.buttons[SlotIndex(slot)] =
+                   MakeButton(parent, QString::fromLatin1(name) + suffix, caption);
     }
-    QCheckBox* Box(QWidget* parent, int slot, const char* name, const QString& text) {
-        return page.villageCheckBoxes[slot] = Name(new QCheckBox(text, parent), name, text);
+    QCheckBox* Box(QWidget* parent, VillageBox slot, const char* name, const QString& text) {
+        return page.boxes[SlotIndex(slot)] = Name(new QCheckBox(text, parent), name, text);
     }
-    QLineEdit* Edit(QWidget* parent, int slot, const char* name, const QString& accessibleName) {
+    QLineEdit* Edit(QWidget* parent, VillageEdit slot, const char* name, const QString& accessibleName) {
         auto* edit = Name(new QLineEdit(parent), name, accessibleName);
         // The option file holds longer texts than Qt's default of 32767 characters; a stored queue
         // or proportion is never cut when it is shown.
         edit->setMaxLength(static_cast<int>(kOptionFileCap));
-        return page.villageEdits[slot] = edit;
+        return page.edits[SlotIndex(slot)] = edit;
     }
-    StringGrid* Grid(QWidget* parent, int slot, const char* name, const QString& accessibleName, int cols,
-                     int rows, int fixedCols, const std::vector<int>& widths, bool editable) {
-        return page.villageGrids[slot] = MakeGrid(parent, QString::fromLatin1(name) + suffix, accessibleName,
-                                                  cols, rows, 1, fixedCols, widths, editable);
+    StringGrid* Grid(QWidget* parent, VillageGrid slot, const char* name, const QString& accessibleName,
+                     int cols, int rows, int fixedCols, const std::vector<int>& widths, bool editable) {
+        return page.grids[SlotIndex(slot)] =
+                   MakeGrid(parent, QString::fromLatin1(name) + suffix, accessibleName, cols, rows, 1,
+                            fixedCols, widths, editable);
     }
     // A grid of buildings: id, name, the resources needed and lacking, the time.
-    StringGrid* BuildingGrid(QWidget* parent, int slot, const char* name, const QString& accessibleName,
-                             int rows) {
+    StringGrid* BuildingGrid(QWidget* parent, VillageGrid slot, const char* name,
+                             const QString& accessibleName, int rows) {
         return Grid(parent, slot, name, accessibleName, 5, rows, 1, {30, 170, 130, 130, 90}, false);
     }
     static QVBoxLayout* SheetColumn(QWidget* sheet) {
@@ -300,15 +304,15 @@ private:
     // "Фермы, рудники": fields above, the stock and the target proportion below.
     void FieldsSheet(QWidget* sheet) {
         auto* column = SheetColumn(sheet);
-        column->addWidget(BuildingGrid(sheet, kFieldGrid, "StringGrid1", QStringLiteral("Поля"), 19), 1);
-        auto* stock = Grid(sheet, kResourceGrid, "StringGrid3", QStringLiteral("Ресурсы"), 4, 5, 1,
+        column->addWidget(BuildingGrid(sheet, VillageGrid::Fields, "StringGrid1", QStringLiteral("Поля"), 19),
+                          1);
+        auto* stock = Grid(sheet, VillageGrid::Resources, "StringGrid3", QStringLiteral("Ресурсы"), 4, 5, 1,
                            {90, 70, 80, 70}, false);
         // Four resources and the header: more height would stay empty.
         stock->setFixedHeight(106);
         const QString proportion = QStringLiteral("Пропорция: Лес/Глина/Железо/Зерно");
-        auto* label = Label(sheet, kProportionLabel, "ProportionLabel", proportion);
-        auto* edit = Edit(sheet, kProportionEdit, "Proportional", proportion);
-        edit->setText(QStringLiteral("90/100/70/50"));
+        auto* label = Label(sheet, VillageLabel::Proportion, "ProportionLabel", proportion);
+        auto* edit = Edit(sheet, VillageEdit::Proportion, "Proportional", proportion);
         label->setBuddy(edit);
         auto* target = new QVBoxLayout();
         AddAll(target, {label, edit});
@@ -317,7 +321,7 @@ private:
         below->addWidget(stock, 4);
         below->addLayout(target, 3);
         column->addLayout(below);
-        column->addWidget(Box(sheet, kAutoProportionBox, "AutoProportion",
+        column->addWidget(Box(sheet, VillageBox::AutoProportion, "AutoProportion",
                               QStringLiteral("Автоматическое строительство по пропории")));
     }
 
@@ -325,43 +329,44 @@ private:
     void CentreSheet(QWidget* sheet) {
         auto* column = SheetColumn(sheet);
         column->addWidget(
-            BuildingGrid(sheet, kCentreGrid, "StringGrid2", QStringLiteral("Центр деревни"), 23), 5);
+            BuildingGrid(sheet, VillageGrid::Centre, "StringGrid2", QStringLiteral("Центр деревни"), 23), 5);
         column->addWidget(
-            BuildingGrid(sheet, kNewBuildingGrid, "StringGrid4", QStringLiteral("Новые здания"), 5), 4);
+            BuildingGrid(sheet, VillageGrid::NewBuildings, "StringGrid4", QStringLiteral("Новые здания"), 5),
+            4);
     }
 
     // "Отправка войск": the troops on the left, the farm tasks and their commands on the right.
     void FarmSheet(QWidget* sheet) {
         auto* troops = new QVBoxLayout();
-        troops->addWidget(Label(sheet, kArmyLabel, "VillageArmyLabel", QStringLiteral("Войска в деревне:")));
         troops->addWidget(
-            Grid(sheet, kArmyGrid, "VillageArmy", QStringLiteral("Войска"), 3, 12, 0, {141, 73, 68}, true),
-            1);
-        AddAll(troops,
-               {Button(sheet, kGetArmyButton, "GetArmyB", QStringLiteral("Получить сведения об &армии")),
-                Box(sheet, kSendComBox, "SendCom", QStringLiteral("Последовательно по целям")),
-                Box(sheet, kSendParalBox, "SendParal", QStringLiteral("Индивидуально по целям"))});
+            Label(sheet, VillageLabel::Army, "VillageArmyLabel", QStringLiteral("Войска в деревне:")));
+        troops->addWidget(Grid(sheet, VillageGrid::Army, "VillageArmy", QStringLiteral("Войска"), 3, 12, 0,
+                               {141, 73, 68}, true),
+                          1);
+        AddAll(
+            troops,
+            {Button(sheet, VillageButton::GetArmy, "GetArmyB", QStringLiteral("Получить сведения об &армии")),
+             Box(sheet, VillageBox::SendCom, "SendCom", QStringLiteral("Последовательно по целям")),
+             Box(sheet, VillageBox::SendParal, "SendParal", QStringLiteral("Индивидуально по целям"))});
         auto* tasks = new QVBoxLayout();
-        tasks->addWidget(
-            Label(sheet, kFarmTaskLabel, "FarmTaskLabel", QStringLiteral("Задание на отправку войск:")));
-        tasks->addWidget(Grid(sheet, kFarmTaskGrid, "FarmTask", QStringLiteral("Задания на фарм"), 6, 2, 0,
-                              {100, 33, 32, 82, 84, 204}, true),
+        tasks->addWidget(Label(sheet, VillageLabel::FarmTasks, "FarmTaskLabel",
+                               QStringLiteral("Задание на отправку войск:")));
+        tasks->addWidget(Grid(sheet, VillageGrid::FarmTasks, "FarmTask", QStringLiteral("Задания на фарм"), 6,
+                              2, 0, {100, 33, 32, 82, 84, 204}, true),
                          1);
-        tasks->addWidget(
-            Button(sheet, kAddFarmTaskButton, "AddFarmTask", QStringLiteral("Добавить/изменить &задание")));
+        tasks->addWidget(Button(sheet, VillageButton::AddFarmTask, "AddFarmTask",
+                                QStringLiteral("Добавить/изменить &задание")));
         tasks->addLayout(
-            Row({Button(sheet, kDelFarmTaskButton, "DelFarmTask", QStringLiteral("&Удалить задание")),
-                 Button(sheet, kSaveFarmTaskButton, "SaveFarmTask", QStringLiteral("Со&хранить")),
-                 Button(sheet, kLoadFarmTaskButton, "LoadFarmTask", QStringLiteral("Заг&рузить"))}));
+            Row({Button(sheet, VillageButton::DelFarmTask, "DelFarmTask", QStringLiteral("&Удалить задание")),
+                 Button(sheet, VillageButton::SaveFarmTask, "SaveFarmTask", QStringLiteral("Со&хранить")),
+                 Button(sheet, VillageButton::LoadFarmTask, "LoadFarmTask", QStringLiteral("Заг&рузить"))}));
         AddAll(tasks,
-               {Button(sheet, kSendArmyButton, "SendArmy", QStringLiteral("Отправить &всех")),
-                Button(sheet, kStopFarmButton, "StopFarm", QStringLiteral("Остановить все задания на &фарм")),
-                Box(sheet, kFarmPodkrepBox, "FarmPodkrep", QStringLiteral("Подкрепление")),
-                Box(sheet, kFarmNapadenieBox, "FarmNapadenie", QStringLiteral("Нападение (c=3)")),
-                Box(sheet, kFarmNabegBox, "FarmNabeg", QStringLiteral("Набег (c=4)"))});
-        page.checkBox(0, kFarmNabegBox)->setChecked(true);
-        page.checkBox(0, kSendComBox)->setChecked(true);
-        page.checkBox(0, kFarmPodkrepBox)->setEnabled(false);
+               {Button(sheet, VillageButton::SendArmy, "SendArmy", QStringLiteral("Отправить &всех")),
+                Button(sheet, VillageButton::StopFarm, "StopFarm",
+                       QStringLiteral("Остановить все задания на &фарм")),
+                Box(sheet, VillageBox::FarmPodkrep, "FarmPodkrep", QStringLiteral("Подкрепление")),
+                Box(sheet, VillageBox::FarmNapadenie, "FarmNapadenie", QStringLiteral("Нападение (c=3)")),
+                Box(sheet, VillageBox::FarmNabeg, "FarmNabeg", QStringLiteral("Набег (c=4)"))});
         auto* columns = new QHBoxLayout(sheet);
         columns->setContentsMargins(2, 2, 2, 2);
         columns->addLayout(troops, 1);
@@ -369,70 +374,51 @@ private:
     }
 
     QString suffix;
-    VillageRegistries page;
+    VillagePageControls page;
 };
-
-// Sets each of `to` to the entry of `from` in the same place: the template's controls from the slots.
-template <typename T>
-void Take(const std::vector<T*>& from, std::initializer_list<T**> to) {
-    auto entry = from.begin();
-    for (T** control : to) {
-        *control = *entry++;
-    }
-}
 
 }  // namespace
 
-QWidget* TForm1::BuildVillagePage() {
-    const VillageRegistries page = VillagePageBuilder(QString()).Build();
-    NameVillage = page.sheet(0);
-    Village = page.pageControl(0);
-    Take(page.villageInnerSheets, {&Ferms, &CenterVillage, &Farm});
-    Take(page.villageGrids,
-         {&StringGrid1, &StringGrid2, &StringGrid3, &StringGrid4, &VillageArmy, &FarmTask});
-    Take(page.villageEdits, {&OrderConstruction, &Proportional});
-    Take(page.villageLabels, {&OrderConstLabel, &ProportionLabel, &VillageArmyLabel, &FarmTaskLabel});
-    Take(page.villageButtons, {&StartBuild, &StopBuild, &AddAuto, &Refresh, &GetArmyB, &AddFarmTask,
-                               &DelFarmTask, &SaveFarmTask, &LoadFarmTask, &SendArmy, &StopFarm});
-    Take(page.villageCheckBoxes,
-         {&AutoProportion, &SendCom, &SendParal, &FarmPodkrep, &FarmNapadenie, &FarmNabeg});
-    return NameVillage;
-}
-
-void TForm1::MakeVillagePage(int v) {
-    if (v != controls.villages() || v >= controls.capacity()) {
-        return;
+VillagePageControls TForm1::BuildVillagePageIn(QWidget* sheet, int v) {
+    const VillagePageControls page =
+        VillagePageBuilder(v == 0 ? QString() : QLatin1Char('_') + QString::number(v)).Build(sheet);
+    if (v == 0) {
+        // Village 0's controls are also the window's own, under the names the program knows them by.
+        Village = page.pageControl;
+        Ferms = page.innerSheet(VillageSheet::Ferms);
+        CenterVillage = page.innerSheet(VillageSheet::Center);
+        Farm = page.innerSheet(VillageSheet::Farm);
+        StringGrid1 = page.grid(VillageGrid::Fields);
+        StringGrid2 = page.grid(VillageGrid::Centre);
+        StringGrid3 = page.grid(VillageGrid::Resources);
+        StringGrid4 = page.grid(VillageGrid::NewBuildings);
+        VillageArmy = page.grid(VillageGrid::Army);
+        FarmTask = page.grid(VillageGrid::FarmTasks);
+        OrderConstruction = page.edit(VillageEdit::Queue);
+        Proportional = page.edit(VillageEdit::Proportion);
+        OrderConstLabel = page.label(VillageLabel::Queue);
+        ProportionLabel = page.label(VillageLabel::Proportion);
+        VillageArmyLabel = page.label(VillageLabel::Army);
+        FarmTaskLabel = page.label(VillageLabel::FarmTasks);
+        StartBuild = page.button(VillageButton::StartBuild);
+        StopBuild = page.button(VillageButton::StopBuild);
+        AddAuto = page.button(VillageButton::AddAuto);
+        Refresh = page.button(VillageButton::Refresh);
+        GetArmyB = page.button(VillageButton::GetArmy);
+        AddFarmTask = page.button(VillageButton::AddFarmTask);
+        DelFarmTask = page.button(VillageButton::DelFarmTask);
+        SaveFarmTask = page.button(VillageButton::SaveFarmTask);
+        LoadFarmTask = page.button(VillageButton::LoadFarmTask);
+        SendArmy = page.button(VillageButton::SendArmy);
+        StopFarm = page.button(VillageButton::StopFarm);
+        AutoProportion = page.checkBox(VillageBox::AutoProportion);
+        SendCom = page.checkBox(VillageBox::SendCom);
+        SendParal = page.checkBox(VillageBox::SendParal);
+        FarmPodkrep = page.checkBox(VillageBox::FarmPodkrep);
+        FarmNapadenie = page.checkBox(VillageBox::FarmNapadenie);
+        FarmNabeg = page.checkBox(VillageBox::FarmNabeg);
     }
-    const VillageRegistries page = VillagePageBuilder(QLatin1Char('_') + QString::number(v)).Build();
-    All_Village->addTab(page.sheet(0), QString());
-    // The copy takes the template page as it stands: the grids' shape and headers, the edits'
-    // texts, the boxes' states.
-    for (int k = 0; k < kGridsPerVillage; ++k) {
-        CopyGridState(*controls.grid(0, k), *page.grid(0, k));
-    }
-    for (int k = 0; k < kEditsPerVillage; ++k) {
-        CopyEditState(*controls.edit(0, k), *page.edit(0, k));
-        // Village 0's own options may be in the template by now; a village without stored
-        // options starts from the template as it was before them, not from village 0's queue.
-        page.edit(0, k)->setText(templateEdits[k]);
-    }
-    for (int k = 0; k < kLabelsPerVillage; ++k) {
-        CopyLabelState(*controls.label(0, k), *page.label(0, k));
-    }
-    for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
-        CopyCheckBoxState(*controls.checkBox(0, k), *page.checkBox(0, k));
-    }
-    // A new page's village has a stopped build task, which can be started at once.
-    page.button(0, kStartBuildButton)->setEnabled(true);
-    controls.Set(v, page);
-    controls.MarkMade(v);
-    // A page made now joins the focus chain at its end, after the log; the log goes back to the end.
-    QWidget::setTabOrder(page.button(0, kRefreshButton), Memo1);
-    // The stored options go in before the edits are connected: they are what the file holds and
-    // need no save.
-    ShowPendingOptions(v);
-    ConnectVillageEdits(v);
-    emit villagePageMade(v);
+    return page;
 }
 
 QWidget* TForm1::BuildSettingsPage() {

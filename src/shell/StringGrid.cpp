@@ -87,6 +87,9 @@ void StringGridModel::setText(int col, int row, const QString& value) {
     }
     slot = value;
     CellChanged(col, row);
+    if (onChanged) {
+        onChanged(col, row);
+    }
 }
 
 void StringGridModel::CellChanged(int col, int row) {
@@ -223,6 +226,9 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), cells(new StringGr
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setDefaultRowHeight(20);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { emit DblClick(); });
+    cells->onChanged = [this](int col, int row) { emit CellChanged(col, row); };
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { emit CurrentRowChanged(selectedRow()); });
 
     // The corner shows cell (0, 0), the name of the fixed column, which QTableView has no text for.
     corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -306,6 +312,7 @@ void StringGrid::setRowCount(int rows) {
     if (rows != rowCount()) {
         cells->resize(colCount(), rows);
         ShowCorner();
+        emit RowCountChanged(rowCount());
     }
 }
 
@@ -317,8 +324,12 @@ void StringGrid::setColumnCount(int cols) {
 }
 
 void StringGrid::removeRow(int row) {
+    const int before = rowCount();
     cells->removeCellRow(row);
     ShowCorner();
+    if (rowCount() != before) {
+        emit RowRemoved(row);
+    }
 }
 
 int StringGrid::columnWidth(int col) const {

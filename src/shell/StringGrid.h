@@ -47,6 +47,9 @@ public:
     // The view's index of a cell outside the fixed rows and columns, else an invalid one.
     QModelIndex indexOfCell(int col, int row) const;
 
+    // Called after a cell's text changed, whether typed or written.
+    std::function<void(int col, int row)> onChanged;
+
 private:
     size_t Slot(int col, int row) const { return static_cast<size_t>(row) * colTotal + col; }
     int BodyRows() const { return rowTotal > fixedRowCount ? rowTotal - fixedRowCount : 0; }
@@ -131,6 +134,13 @@ public:
 
 signals:
     void DblClick();
+    // A cell's text changed, typed by the user or written by the program.
+    void CellChanged(int col, int row);
+    // The grid got this many rows (setRowCount), or lost one (removeRow).
+    void RowCountChanged(int rows);
+    void RowRemoved(int row);
+    // The current cell moved to another row, or away (-1).
+    void CurrentRowChanged(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
-#include "shell/VillageSlots.h"
+#include "features/VillageSlots.h"
 
 class QCheckBox;
 class QLabel;
@@ -15,53 +16,70 @@ namespace velmo::shell {
 
 class StringGrid;
 
-// Every village's controls, village after village: slot k of village v is entry
-// v * perVillage + k. Village 0's entries are the window's own controls, the others the copies
-// made for villages 1 and on. Entries are set by the window only; everyone else reads them.
-struct VillageRegistries {
-    std::vector<QWidget*> villageSheets;
-    std::vector<QTabWidget*> villagePageControls;
-    std::vector<QWidget*> villageInnerSheets;
-    std::vector<StringGrid*> villageGrids;
-    std::vector<QLineEdit*> villageEdits;
-    std::vector<QLabel*> villageLabels;
-    std::vector<QPushButton*> villageButtons;
-    std::vector<QCheckBox*> villageCheckBoxes;
+using features::kVillageBoxes;
+using features::kVillageButtons;
+using features::kVillageEdits;
+using features::kVillageGrids;
+using features::kVillageLabels;
+using features::kVillageSheets;
+using features::SlotIndex;
+using features::VillageBox;
+using features::VillageButton;
+using features::VillageEdit;
+using features::VillageGrid;
+using features::VillageLabel;
+using features::VillageSheet;
 
-    // Villages whose pages are made, in village order: the pages of an account are made a few
-    // at a time, and until a village's page is made its slots are empty and nothing may read them.
-    int villages() const { return made; }
-    bool has(int v) const { return v >= 0 && v < villages(); }
-    // Villages the registries have room for, made or not.
-    int capacity() const { return static_cast<int>(villageSheets.size()); }
-    // Village v's controls are all registered; v must be the first village not yet made.
-    void MarkMade(int v) { made = v + 1; }
+// The controls of one village page, by slot.
+struct VillagePageControls {
+    QWidget* sheet = nullptr;
+    QTabWidget* pageControl = nullptr;
+    std::array<QWidget*, kVillageSheets.size()> innerSheets{};
+    std::array<StringGrid*, kVillageGrids.size()> grids{};
+    std::array<QLineEdit*, kVillageEdits.size()> edits{};
+    std::array<QLabel*, kVillageLabels.size()> labels{};
+    std::array<QPushButton*, kVillageButtons.size()> buttons{};
+    std::array<QCheckBox*, kVillageBoxes.size()> boxes{};
 
-    QWidget* sheet(int v) const { return villageSheets[v]; }
-    QTabWidget* pageControl(int v) const { return villagePageControls[v]; }
-    QWidget* innerSheet(int v, int k) const { return villageInnerSheets[v * kSheetsPerVillage + k]; }
-    StringGrid* grid(int v, int k) const { return villageGrids[v * kGridsPerVillage + k]; }
-    QLineEdit* edit(int v, int k) const { return villageEdits[v * kEditsPerVillage + k]; }
-    QLabel* label(int v, int k) const { return villageLabels[v * kLabelsPerVillage + k]; }
-    QPushButton* button(int v, int k) const { return villageButtons[v * kButtonsPerVillage + k]; }
-    QCheckBox* checkBox(int v, int k) const { return villageCheckBoxes[v * kCheckBoxesPerVillage + k]; }
-
-    // Sizes every registry for `villageCount` villages, all entries empty and none made.
-    void Resize(int villageCount);
-    // Puts village 0's controls of `page` into village v's slots; it does not mark v made.
-    void Set(int v, const VillageRegistries& page);
-
-private:
-    int made = 0;
+    QWidget* innerSheet(VillageSheet k) const { return innerSheets[SlotIndex(k)]; }
+    StringGrid* grid(VillageGrid k) const { return grids[SlotIndex(k)]; }
+    QLineEdit* edit(VillageEdit k) const { return edits[SlotIndex(k)]; }
+    QLabel* label(VillageLabel k) const { return labels[SlotIndex(k)]; }
+    QPushButton* button(VillageButton k) const { return buttons[SlotIndex(k)]; }
+    QCheckBox* checkBox(VillageBox k) const { return boxes[SlotIndex(k)]; }
 };
 
-// What a new village page takes from the template page's control of the same slot when it is
-// made: the state the template has at that moment, not its place, which the page's own layouts
-// give. Handlers are not copied here: the window connects every copy to the handler its slot shares.
-// A grid takes its shape, column widths, font and only its headers (row 0 and column 0).
-void CopyGridState(const StringGrid& from, StringGrid& to);
-void CopyEditState(const QLineEdit& from, QLineEdit& to);
-void CopyLabelState(const QLabel& from, QLabel& to);
-void CopyCheckBoxState(const QCheckBox& from, QCheckBox& to);
+// The pages of the villages, by village. A village's page is made when it is first looked at, so
+// most villages of a large account have none: until one is made, its entry is empty and nothing
+// may read it. Village 0's page is the window's own, made with the window.
+class VillageRegistries {
+public:
+    // Villages there is room for, whether their pages are made or not.
+    int villages() const { return static_cast<int>(pages.size()); }
+    // Whether village v's page is made (its tab's sheet comes first, empty until then).
+    bool has(int v) const { return v >= 0 && v < villages() && pages[v].pageControl != nullptr; }
+    // Pages made.
+    int made() const;
+
+    const VillagePageControls& page(int v) const { return pages[v]; }
+    QWidget* sheet(int v) const { return pages[v].sheet; }
+    QTabWidget* pageControl(int v) const { return pages[v].pageControl; }
+    QWidget* innerSheet(int v, VillageSheet k) const { return pages[v].innerSheet(k); }
+    StringGrid* grid(int v, VillageGrid k) const { return pages[v].grid(k); }
+    QLineEdit* edit(int v, VillageEdit k) const { return pages[v].edit(k); }
+    QLabel* label(int v, VillageLabel k) const { return pages[v].label(k); }
+    QPushButton* button(int v, VillageButton k) const { return pages[v].button(k); }
+    QCheckBox* checkBox(int v, VillageBox k) const { return pages[v].checkBox(k); }
+
+    // Room for `villageCount` villages, no page made.
+    void Resize(int villageCount);
+    // Village v's page is `page`.
+    void Set(int v, const VillagePageControls& page) { pages[v] = page; }
+    // Village v's tab has the sheet its page will be made in.
+    void SetSheet(int v, QWidget* sheet) { pages[v].sheet = sheet; }
+
+private:
+    std::vector<VillagePageControls> pages;
+};
 
 }  // namespace velmo::shell

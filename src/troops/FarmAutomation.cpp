@@ -23,7 +23,7 @@ using util::Context;
 using util::ErrorText;
 using util::GameState;
 using util::Task;
-using namespace shell;
+using namespace features;
 
 namespace {
 
@@ -40,7 +40,7 @@ FarmAutomation::FarmAutomation(Context& context, ServerLink& serverLink, FarmVie
       link(serverLink),
       view(shown),
       build(building),
-      troopGrid(shown, context.state),
+      troopGrid(shown),
       exchange(context, serverLink, troopGrid) {
     FarmTimer = new QTimer(this);
     FarmTimer->setObjectName(QStringLiteral("FarmTimer"));
@@ -79,11 +79,11 @@ FarmTaskRows FarmAutomation::TaskRows(int v) const {
     if (!view.hasPage(v)) {
         return rows;
     }
-    const int last = view.rowCount(v, kFarmTaskGrid) - 2;
+    const int last = view.rowCount(v, VillageGrid::FarmTasks) - 2;
     for (int r = 1; r <= last; ++r) {
         FarmRow row;
         for (int col = 0; col < kFarmColumns; ++col) {
-            row[col] = view.cellText(v, kFarmTaskGrid, col, r);
+            row[col] = view.cellText(v, VillageGrid::FarmTasks, col, r);
         }
         rows.push_back(std::move(row));
     }
@@ -106,12 +106,12 @@ void FarmAutomation::VillageArmyDblClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const int row = view.selectedRow(v, kArmyGrid);
+    const int row = view.selectedRow(v, VillageGrid::Army);
     // The header row is never a unit: its "Всего" must not become the "Отправить" caption.
-    if (row < 1 || row >= view.rowCount(v, kArmyGrid)) {
+    if (row < 1 || row >= view.rowCount(v, VillageGrid::Army)) {
         return;
     }
-    view.setCellText(v, kArmyGrid, 2, row, view.cellText(v, kArmyGrid, 1, row));
+    view.setCellText(v, VillageGrid::Army, 2, row, view.cellText(v, VillageGrid::Army, 1, row));
 }
 
 // Long: the probe is one exchange whose checks (task text, selected row, troop page, the
@@ -127,25 +127,26 @@ Task<void> FarmAutomation::AddFarmTaskClick(int v) {
     }
     std::vector<std::string> sendColumn;
     for (int row = 1; row <= kTroopRows; ++row) {
-        sendColumn.push_back(view.cellText(v, kArmyGrid, 2, row));
+        sendColumn.push_back(view.cellText(v, VillageGrid::Army, 2, row));
     }
-    const MissionBoxes mission{view.isChecked(v, kFarmPodkrepBox), view.isChecked(v, kFarmNapadenieBox),
-                               view.isChecked(v, kFarmNabegBox)};
+    const MissionBoxes mission{view.isChecked(v, VillageBox::FarmPodkrep),
+                               view.isChecked(v, VillageBox::FarmNapadenie),
+                               view.isChecked(v, VillageBox::FarmNabeg)};
     const std::string taskText = BuildTaskText(sendColumn, mission);
     if (taskText.empty()) {
         ctx.log.LogLine(kNoTroopsLine);
         co_return;
     }
-    const int rowCount = view.rowCount(v, kFarmTaskGrid);
-    const int r = view.selectedRow(v, kFarmTaskGrid);
+    const int rowCount = view.rowCount(v, VillageGrid::FarmTasks);
+    const int r = view.selectedRow(v, VillageGrid::FarmTasks);
     if (r < 1 || r >= rowCount) {
         ctx.log.LogLine(kNoTaskRowLine);
         co_return;
     }
     // The target as the row holds it now; the user may go on typing during the waits.
-    const FormTarget target = ProbeTarget(view.cellText(v, kFarmTaskGrid, kFarmNameColumn, r),
-                                          view.cellText(v, kFarmTaskGrid, kFarmXColumn, r),
-                                          view.cellText(v, kFarmTaskGrid, kFarmYColumn, r));
+    const FormTarget target = ProbeTarget(view.cellText(v, VillageGrid::FarmTasks, kFarmNameColumn, r),
+                                          view.cellText(v, VillageGrid::FarmTasks, kFarmXColumn, r),
+                                          view.cellText(v, VillageGrid::FarmTasks, kFarmYColumn, r));
 
     // "all" stands for the counts as last read; the probe does not read the troops again.
     std::string answer;
@@ -162,25 +163,25 @@ Task<void> FarmAutomation::AddFarmTaskClick(int v) {
         co_return;
     }
     // Rows deleted or loaded during the waits: row r may now be another task, or none.
-    if (view.rowCount(v, kFarmTaskGrid) != rowCount) {
+    if (view.rowCount(v, VillageGrid::FarmTasks) != rowCount) {
         ctx.log.LogLine(kTaskGridChangedLine);
         co_return;
     }
-    view.setCellText(v, kFarmTaskGrid, kFarmNameColumn, r, confirmation.name);
-    view.setCellText(v, kFarmTaskGrid, kFarmPlayerColumn, r, confirmation.player);
-    view.setCellText(v, kFarmTaskGrid, kFarmTravelTimeColumn, r, confirmation.travelTime);
-    view.setCellText(v, kFarmTaskGrid, kFarmTaskColumn, r, taskText);
+    view.setCellText(v, VillageGrid::FarmTasks, kFarmNameColumn, r, confirmation.name);
+    view.setCellText(v, VillageGrid::FarmTasks, kFarmPlayerColumn, r, confirmation.player);
+    view.setCellText(v, VillageGrid::FarmTasks, kFarmTravelTimeColumn, r, confirmation.travelTime);
+    view.setCellText(v, VillageGrid::FarmTasks, kFarmTaskColumn, r, taskText);
     if (target.x.empty() || target.y.empty()) {
         // A target given by name: the scheduler needs coordinates, and the server's link to the
         // target names them. Without them the row stays as it is and the scheduler reports it.
         const LinkCoordinates at = CoordinatesFromLink(confirmation.targetLink);
         if (at.found) {
-            view.setCellText(v, kFarmTaskGrid, kFarmXColumn, r, std::to_string(at.x));
-            view.setCellText(v, kFarmTaskGrid, kFarmYColumn, r, std::to_string(at.y));
+            view.setCellText(v, VillageGrid::FarmTasks, kFarmXColumn, r, std::to_string(at.x));
+            view.setCellText(v, VillageGrid::FarmTasks, kFarmYColumn, r, std::to_string(at.y));
         }
     }
     if (r == rowCount - 1) {
-        view.setRowCount(v, kFarmTaskGrid, rowCount + 1);
+        view.setRowCount(v, VillageGrid::FarmTasks, rowCount + 1);
     }
 }
 
@@ -188,12 +189,12 @@ void FarmAutomation::DelFarmTaskClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const int r = view.selectedRow(v, kFarmTaskGrid);
-    if (r < 1 || r >= view.rowCount(v, kFarmTaskGrid) - 1) {
+    const int r = view.selectedRow(v, VillageGrid::FarmTasks);
+    if (r < 1 || r >= view.rowCount(v, VillageGrid::FarmTasks) - 1) {
         return;
     }
     // The rows below move up one, all six cells, and the grid loses its last row.
-    view.removeRow(v, kFarmTaskGrid, r);
+    view.removeRow(v, VillageGrid::FarmTasks, r);
 }
 
 void FarmAutomation::SaveFarmTaskClick(int v) {
@@ -221,13 +222,13 @@ void FarmAutomation::LoadFarmTaskClick(int v) {
         ctx.log.LogLine(line);
     }
     // The header and row 1, which is the entry row unless a file fills it.
-    view.setRowCount(v, kFarmTaskGrid, 2);
+    view.setRowCount(v, VillageGrid::FarmTasks, 2);
     for (const FarmRow& row : report.rows) {
-        const int last = view.rowCount(v, kFarmTaskGrid) - 1;
+        const int last = view.rowCount(v, VillageGrid::FarmTasks) - 1;
         for (int col = 0; col < kFarmColumns; ++col) {
-            view.setCellText(v, kFarmTaskGrid, col, last, row[col]);
+            view.setCellText(v, VillageGrid::FarmTasks, col, last, row[col]);
         }
-        view.setRowCount(v, kFarmTaskGrid, last + 2);
+        view.setRowCount(v, VillageGrid::FarmTasks, last + 2);
     }
 }
 
@@ -236,29 +237,30 @@ void FarmAutomation::CheckBoxClick(int v, FarmCheckBox box) {
         return;
     }
     // The box has just been toggled by the user's click; the click counts as checking it.
-    const FarmCheckBoxes now{view.isChecked(v, kFarmPodkrepBox), view.isChecked(v, kFarmNapadenieBox),
-                             view.isChecked(v, kFarmNabegBox), view.isChecked(v, kSendComBox),
-                             view.isChecked(v, kSendParalBox)};
+    const FarmCheckBoxes now{view.isChecked(v, VillageBox::FarmPodkrep),
+                             view.isChecked(v, VillageBox::FarmNapadenie),
+                             view.isChecked(v, VillageBox::FarmNabeg), view.isChecked(v, VillageBox::SendCom),
+                             view.isChecked(v, VillageBox::SendParal)};
     const FarmCheckBoxes after = ApplyCheckBoxClick(now, box, true);
     // A program's change of a box reports no click, so these changes start no further handler.
-    view.setChecked(v, kFarmPodkrepBox, after.farmPodkrep);
-    view.setChecked(v, kFarmNapadenieBox, after.farmNapadenie);
-    view.setChecked(v, kFarmNabegBox, after.farmNabeg);
-    view.setChecked(v, kSendComBox, after.sendCom);
-    view.setChecked(v, kSendParalBox, after.sendParal);
+    view.setChecked(v, VillageBox::FarmPodkrep, after.farmPodkrep);
+    view.setChecked(v, VillageBox::FarmNapadenie, after.farmNapadenie);
+    view.setChecked(v, VillageBox::FarmNabeg, after.farmNabeg);
+    view.setChecked(v, VillageBox::SendCom, after.sendCom);
+    view.setChecked(v, VillageBox::SendParal, after.sendParal);
 }
 
 void FarmAutomation::SendArmyClick(int v) {
     if (!view.hasPage(v)) {
         return;
     }
-    const int taskRows = view.rowCount(v, kFarmTaskGrid) - 2;
+    const int taskRows = view.rowCount(v, VillageGrid::FarmTasks) - 2;
     if (taskRows <= 0) {
         ctx.log.LogLine(kNoFarmTasksLine);
         return;
     }
-    tasks.Append(MakeFarmEntries(v, taskRows, view.isChecked(v, kSendComBox),
-                                 view.isChecked(v, kSendParalBox), ctx.clock.now()));
+    tasks.Append(MakeFarmEntries(v, taskRows, view.isChecked(v, VillageBox::SendCom),
+                                 view.isChecked(v, VillageBox::SendParal), ctx.clock.now()));
 }
 
 void FarmAutomation::StopFarmClick(int v) {
@@ -275,7 +277,7 @@ void FarmAutomation::StopFarmClick(int v) {
     tasks.StopVillage(v);
     // A stop always leaves the timer running, so the remaining entries go on whatever state the
     // timer was in; the next interval counts from the stop.
-    if (!view.closing()) {
+    if (!link.pump.closing()) {
         FarmTimer->start();
     }
 }
@@ -299,7 +301,7 @@ private:
 };
 
 Task<void> FarmAutomation::FarmTimerTimer() {
-    if (view.closing()) {
+    if (link.pump.closing()) {
         co_return;
     }
     view.setFarmStatusRows(static_cast<int>(tasks.farmTaskCount()) + 2);
@@ -324,7 +326,7 @@ Task<void> FarmAutomation::FarmTimerTimer() {
     ShowFarmStatus();
     // A close leaves the timer off; an error escaping the tick does not reach this line, and the
     // window's tick boundary switches the timer on again.
-    if (timerWasActive && !view.closing()) {
+    if (timerWasActive && !link.pump.closing()) {
         FarmTimer->start();
     }
 }

@@ -2,13 +2,17 @@
 
 #include <string_view>
 
-#include "shell/VillagePagesView.h"
+#include "features/VillagePagesView.h"
 
 namespace velmo::troops {
 
 // What the troop automation shows besides the village pages: the farm status list ("Фарм").
-class FarmView : public virtual shell::VillagePagesView {
+class FarmView : public virtual features::VillagePagesView {
 public:
+    // The notification of a moment the automation needs the user (see BuildView::notify).
+    virtual void notify(std::string_view message) = 0;
+    // Village v's troops have been read: its troop table shows them.
+    virtual void showTroops(int v) = 0;
     // The status list: a header row, then a row per entry and one spare row.
     virtual void setFarmStatusRows(int rows) = 0;
     virtual void setFarmStatusCell(int col, int row, std::string_view text) = 0;

@@ -1,30 +1,19 @@
 #pragma once
 
 #include "exchange/TroopExchange.h"
-#include "shell/VillagePagesView.h"
-
-namespace velmo::util {
-struct GameState;
-}  // namespace velmo::util
+#include "troops/FarmView.h"
 
 namespace velmo::troops {
 
-// Writes columns 0 and 1 of rows 1..11 of village v's troop grid from its troops table; the
-// "Отправить" column is the user's and is never touched.
-void ShowTroops(shell::VillagePagesView& view, const util::GameState& state, int v);
-
-// The village pages as the troop exchanges see them: troops read are shown in the troop grid.
+// The village pages as the troop exchanges see them: troops read are shown in the troop table.
 class TroopGridView : public exchange::TroopExchangeView {
 public:
-    // Lives no longer than the view and the state it is given.
-    TroopGridView(shell::VillagePagesView& pages, const util::GameState& gameState)
-        : view(pages), state(gameState) {}
-    bool closing() const override { return view.closing(); }
-    void TroopsRead(int v) override { ShowTroops(view, state, v); }
+    // Lives no longer than the view it is given.
+    explicit TroopGridView(FarmView& pages) : view(pages) {}
+    void TroopsRead(int v) override { view.showTroops(v); }
 
 private:
-    shell::VillagePagesView& view;
-    const util::GameState& state;
+    FarmView& view;
 };
 
 }  // namespace velmo::troops

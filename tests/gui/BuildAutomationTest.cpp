@@ -68,7 +68,7 @@ protected:
             }
             village.towns[21] = Slot(21, "Склад Уровень 3", {1000, 1200, 800, 300});
         }
-        form->ShowVillageViews();
+        form->account().RecordsChanged();
         form->show();
         form->All_Village->setCurrentIndex(1);
     }
@@ -80,7 +80,7 @@ protected:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     }
 
-    QLineEdit* queue(int v) const { return form->registries().edit(v, kQueueEdit); }
+    QLineEdit* queue(int v) const { return form->VillagePage(v).edit(VillageEdit::Queue); }
     QStringList TaskRow(int v) const {
         return {form->StringGrid5->cell(0, v + 1), form->StringGrid5->cell(1, v + 1),
                 form->StringGrid5->cell(2, v + 1)};
@@ -96,34 +96,32 @@ protected:
 };
 
 TEST_F(BuildAutomationTest, DoubleClicksAppendTheRowsSlotToTheShownVillagesQueue) {
-    const VillageRegistries& r = form->registries();
-    form->ShowNewBuildings(1, {NewBuildingRow{1, "Рынок", {80, 70, 120, 70}, {}, 0},
-                               NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
+    form->account().SetNewBuildings(1, {NewBuildingRow{1, "Рынок", {80, 70, 120, 70}, {}, 0},
+                                        NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
     queue(1)->setText(QStringLiteral("3"));  // unterminated: the item runs into it
 
-    r.pageControl(1)->setCurrentIndex(kFermsSheet);
-    DoubleClickRow(r.grid(1, kFieldGrid), 5);
+    form->VillagePage(1).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Ferms));
+    DoubleClickRow(form->VillagePage(1).grid(VillageGrid::Fields), 5);
     EXPECT_EQ(queue(1)->text(), QStringLiteral("35;"));
 
-    r.pageControl(1)->setCurrentIndex(kCenterSheet);
+    form->VillagePage(1).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Center));
     // The empty slot before any entry of the list is picked: the list's first entry.
-    DoubleClickRow(r.grid(1, kCentreGrid), 7);  // slot 25
+    DoubleClickRow(form->VillagePage(1).grid(VillageGrid::Centre), 7);  // slot 25
     EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;"));
 
-    r.grid(1, kNewBuildingGrid)->setSelectedRow(2);
-    DoubleClickRow(r.grid(1, kCentreGrid), 7);
-    DoubleClickRow(r.grid(1, kCentreGrid), 3);  // slot 21 holds a building: no name
+    form->VillagePage(1).grid(VillageGrid::NewBuildings)->setSelectedRow(2);
+    DoubleClickRow(form->VillagePage(1).grid(VillageGrid::Centre), 7);
+    DoubleClickRow(form->VillagePage(1).grid(VillageGrid::Centre), 3);  // slot 21 holds a building: no name
     EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;25&Склад;21;"));
 
-    QTest::mouseClick(r.button(1, kAddAutoButton), Qt::LeftButton);
+    QTest::mouseClick(form->VillagePage(1).button(VillageButton::AddAuto), Qt::LeftButton);
     EXPECT_EQ(queue(1)->text(), QStringLiteral("35;25&Рынок;25&Склад;21;auto;"));
     EXPECT_TRUE(queue(0)->text().isEmpty());  // the other village's queue is untouched
 }
 
 TEST_F(BuildAutomationTest, StartAndStopButtonsSwitchTheTaskAndShowIt) {
-    const VillageRegistries& r = form->registries();
-    QPushButton* start = r.button(1, kStartBuildButton);
-    QPushButton* stop = r.button(1, kStopBuildButton);
+    QPushButton* start = form->VillagePage(1).button(VillageButton::StartBuild);
+    QPushButton* stop = form->VillagePage(1).button(VillageButton::StopBuild);
     EXPECT_EQ(TaskRow(1), (QStringList{QStringLiteral("Beta"), QStringLiteral("7:04:09"),
                                        QStringLiteral("Не запущено строительство")}));
     clock.advanceSeconds(60);
@@ -149,10 +147,9 @@ TEST_F(BuildAutomationTest, StartAndStopButtonsSwitchTheTaskAndShowIt) {
 }
 
 TEST_F(BuildAutomationTest, AutoProportionEnablesTheProportionAndChoosesTheModeAtStart) {
-    const VillageRegistries& r = form->registries();
-    r.pageControl(1)->setCurrentIndex(kFermsSheet);
-    QCheckBox* box = r.checkBox(1, kAutoProportionBox);
-    QLineEdit* proportion = r.edit(1, kProportionEdit);
+    form->VillagePage(1).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Ferms));
+    QCheckBox* box = form->VillagePage(1).checkBox(VillageBox::AutoProportion);
+    QLineEdit* proportion = form->VillagePage(1).edit(VillageEdit::Proportion);
     const QPoint inBox(8, box->height() / 2);
 
     QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
@@ -162,7 +159,7 @@ TEST_F(BuildAutomationTest, AutoProportionEnablesTheProportionAndChoosesTheModeA
     QTest::mouseClick(box, Qt::LeftButton, {}, inBox);
     EXPECT_TRUE(proportion->isEnabled());
 
-    QTest::mouseClick(r.button(1, kStartBuildButton), Qt::LeftButton);
+    QTest::mouseClick(form->VillagePage(1).button(VillageButton::StartBuild), Qt::LeftButton);
     EXPECT_EQ(automation->buildTasks()[1].mode, kBuildAutoMode);
     EXPECT_EQ(TaskRow(1)[2], QStringLiteral("Начало автоматической работы."));
 
@@ -180,37 +177,35 @@ TEST_F(BuildAutomationTest, ResourceTickExtrapolatesStocksAndRewritesEveryGrid) 
                                        resource{0, 300, 800, 300}, resource{-10, 200 + v, 900, 200 + v}};
         state.villages[v].towns[4] = Slot(4, "Поле 4", {700, 0, 0, 0});
     }
-    form->ShowNewBuildings(0, {NewBuildingRow{1, "Рынок", {680, 40, 0, 0}, {}, 0},
-                               NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
-    StringGrid* newBuildings = form->registries().grid(0, kNewBuildingGrid);
-    newBuildings->setCell(2, 2, QStringLiteral("13O-160-90-40"));
-    newBuildings->setCell(3, 2, QStringLiteral("as before"));
+    form->account().SetNewBuildings(0, {NewBuildingRow{1, "Рынок", {680, 40, 0, 0}, {}, 0},
+                                        NewBuildingRow{2, "Склад", {130, 160, 90, 40}, {}, 0}});
+    StringGrid* newBuildings = form->VillagePage(0).grid(VillageGrid::NewBuildings);
     clock.advanceSeconds(1.5 * 3600);
 
     automation->ResTimerTimer();
 
     for (int v = 0; v < 2; ++v) {
         SCOPED_TRACE(v);
-        const StringGrid& stock = *form->registries().grid(v, kResourceGrid);
+        const StringGrid& stock = *form->VillagePage(v).grid(VillageGrid::Resources);
         EXPECT_EQ(stock.cell(2, 1), QStringLiteral("650"));
         EXPECT_EQ(stock.cell(2, 2), QStringLiteral("50"));  // 10.5 rounds toward zero
         EXPECT_EQ(stock.cell(2, 4), QString::number(185 + v));
-        const StringGrid& fields = *form->registries().grid(v, kFieldGrid);
+        const StringGrid& fields = *form->VillagePage(v).grid(VillageGrid::Fields);
         EXPECT_EQ(fields.cell(3, 4), QStringLiteral("50-0-0-0"));
         EXPECT_EQ(fields.cell(4, 4), QStringLiteral("0:30:00"));
         EXPECT_EQ(fields.cell(3, 1), QStringLiteral("0-30-0-0"));
     }
     EXPECT_EQ(newBuildings->cell(3, 1), QStringLiteral("30-0-0-0"));
     EXPECT_EQ(newBuildings->cell(4, 1), QStringLiteral("0:18:00"));
-    EXPECT_EQ(newBuildings->cell(3, 2), QStringLiteral("as before"));  // no four numbers: left alone
+    EXPECT_EQ(newBuildings->cell(3, 2), QStringLiteral("0-110-0-0"));
     EXPECT_TRUE(automation->ResTimer->isActive());
 
     // Three hours after the reading the wood stock stands at the capacity.
     clock.advanceSeconds(1.5 * 3600);
     automation->ResTimerTimer();
-    EXPECT_EQ(form->registries().grid(1, kResourceGrid)->cell(2, 1), QStringLiteral("800"));
-    EXPECT_EQ(form->registries().grid(1, kFieldGrid)->cell(3, 1), QStringLiteral("0-19-0-0"));
-    EXPECT_EQ(newBuildings->cell(3, 1), QStringLiteral("0-0-0-0"));
+    EXPECT_EQ(form->VillagePage(1).grid(VillageGrid::Resources)->cell(2, 1), QStringLiteral("800"));
+    EXPECT_EQ(form->VillagePage(1).grid(VillageGrid::Fields)->cell(3, 1), QStringLiteral("0-19-0-0"));
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::NewBuildings)->cell(3, 1), QStringLiteral("0-0-0-0"));
     EXPECT_EQ(state.villages[1].resources[0].stock, 800);
 }
 
@@ -229,7 +224,7 @@ TEST_F(BuildAutomationTest, ResourceTickWaitsWhileAnExchangeRuns) {
 
     QMetaObject::invokeMethod(automation->ResTimer, "timeout");
     EXPECT_EQ(state.villages[0].resources[0].stock, 600);
-    EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cell(2, 1), QStringLiteral("600"));
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Resources)->cell(2, 1), QStringLiteral("600"));
 }
 
 TEST_F(BuildAutomationTest, TheClockLabelTellsScreenReadersTheTimeOfEachTick) {
@@ -249,7 +244,7 @@ TEST_F(BuildAutomationTest, ServerCommandsAreRefusedWhileAnExchangeRuns) {
     const QString curTimeBefore = form->CurTime->text();
     ASSERT_TRUE(guard.tryAcquire());
 
-    QTest::mouseClick(form->registries().button(1, kRefreshButton), Qt::LeftButton);
+    QTest::mouseClick(form->VillagePage(1).button(VillageButton::Refresh), Qt::LeftButton);
     EXPECT_TRUE(
         LastLogLine(*form).endsWith(QStringLiteral(" >>> Идёт обмен с сервером, команда не выполнена")));
 
@@ -271,9 +266,9 @@ namespace {
 TEST_F(BuildAutomationTest, CommandsDoNothingOnceTheAutomationIsGone) {
     automation.reset();
     const size_t lines = form->eventLog().lines().size();
-    QTest::mouseClick(form->registries().button(1, kStartBuildButton), Qt::LeftButton);
-    QTest::mouseClick(form->registries().button(1, kAddAutoButton), Qt::LeftButton);
-    EXPECT_TRUE(form->registries().button(1, kStartBuildButton)->isEnabled());
+    QTest::mouseClick(form->VillagePage(1).button(VillageButton::StartBuild), Qt::LeftButton);
+    QTest::mouseClick(form->VillagePage(1).button(VillageButton::AddAuto), Qt::LeftButton);
+    EXPECT_TRUE(form->VillagePage(1).button(VillageButton::StartBuild)->isEnabled());
     EXPECT_TRUE(queue(1)->text().isEmpty());
     EXPECT_EQ(form->eventLog().lines().size(), lines);
 }

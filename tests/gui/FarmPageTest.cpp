@@ -59,7 +59,7 @@ protected:
         // The window designs "Последовательно по целям" as checked, the sending mode a user
         // starts with.
         for (int v = 0; v < 2; ++v) {
-            Box(v, kSendComBox)->setChecked(true);
+            Box(v, VillageBox::SendCom)->setChecked(true);
         }
         form->eventLog().Clear();
         form->show();
@@ -71,13 +71,13 @@ protected:
 
     void ShowFarmPage(int v) {
         form->All_Village->setCurrentIndex(v);
-        form->registries().pageControl(v)->setCurrentIndex(kFarmSheet);
+        form->VillagePage(v).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Farm));
     }
 
-    StringGrid* Army(int v) const { return form->registries().grid(v, kArmyGrid); }
-    StringGrid* Tasks(int v) const { return form->registries().grid(v, kFarmTaskGrid); }
-    QPushButton* Button(int v, int slot) const { return form->registries().button(v, slot); }
-    QCheckBox* Box(int v, int slot) const { return form->registries().checkBox(v, slot); }
+    StringGrid* Army(int v) const { return form->VillagePage(v).grid(VillageGrid::Army); }
+    StringGrid* Tasks(int v) const { return form->VillagePage(v).grid(VillageGrid::FarmTasks); }
+    QPushButton* Button(int v, VillageButton slot) const { return form->VillagePage(v).button(slot); }
+    QCheckBox* Box(int v, VillageBox slot) const { return form->VillagePage(v).checkBox(slot); }
 
     // Fills village v's task grid with these task rows and an empty entry row.
     void SetTaskRows(int v, const std::vector<Cells>& rows) {
@@ -131,9 +131,12 @@ const Cells kTarget3 = {"Погост", "-7", "11", "Лихо", "1:00:00", "t1=1
 TEST_F(FarmPageTest, DoubleClickOnTheTroopGridCopiesTheCountIntoTheSendColumn) {
     ShowFarmPage(1);
     StringGrid* grid = Army(1);
+    // The counts are the village's troops as read.
     for (int row = 1; row <= 11; ++row) {
-        grid->setCellText(1, row, std::to_string(row == 4 ? 7 : row * 10));
+        form->state().villages[1].troops[row - 1].count = row == 4 ? 7 : row * 10;
     }
+    form->account().TroopsRead(1);
+    ASSERT_EQ(grid->cellText(1, 4), "7");
     grid->setCellText(2, 2, "all");
     const QRect cell = grid->visualRect(grid->cellIndex(1, 4));
     // A user's double click: the first click, then the second that makes it a double click.
@@ -149,32 +152,32 @@ TEST_F(FarmPageTest, DoubleClickOnTheTroopGridCopiesTheCountIntoTheSendColumn) {
 }
 
 TEST_F(FarmPageTest, MissionAndModeBoxesStayExclusiveOnAUsersClickOnly) {
-    ASSERT_TRUE(Box(0, kFarmNabegBox)->isChecked());
-    ClickBox(Box(0, kFarmNapadenieBox));
-    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
-    EXPECT_FALSE(Box(0, kFarmNabegBox)->isChecked());
-    EXPECT_FALSE(Box(0, kFarmPodkrepBox)->isChecked());
+    ASSERT_TRUE(Box(0, VillageBox::FarmNabeg)->isChecked());
+    ClickBox(Box(0, VillageBox::FarmNapadenie));
+    EXPECT_TRUE(Box(0, VillageBox::FarmNapadenie)->isChecked());
+    EXPECT_FALSE(Box(0, VillageBox::FarmNabeg)->isChecked());
+    EXPECT_FALSE(Box(0, VillageBox::FarmPodkrep)->isChecked());
 
     // A click on the checked box leaves it checked.
-    ClickBox(Box(0, kFarmNapadenieBox));
-    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
-    EXPECT_FALSE(Box(0, kFarmNabegBox)->isChecked());
+    ClickBox(Box(0, VillageBox::FarmNapadenie));
+    EXPECT_TRUE(Box(0, VillageBox::FarmNapadenie)->isChecked());
+    EXPECT_FALSE(Box(0, VillageBox::FarmNabeg)->isChecked());
 
     // The program's own change of a box sets no handler off.
-    Box(0, kFarmNabegBox)->setChecked(true);
-    EXPECT_TRUE(Box(0, kFarmNapadenieBox)->isChecked());
-    EXPECT_TRUE(Box(0, kFarmNabegBox)->isChecked());
+    Box(0, VillageBox::FarmNabeg)->setChecked(true);
+    EXPECT_TRUE(Box(0, VillageBox::FarmNapadenie)->isChecked());
+    EXPECT_TRUE(Box(0, VillageBox::FarmNabeg)->isChecked());
 
-    ClickBox(Box(0, kSendParalBox));
-    EXPECT_TRUE(Box(0, kSendParalBox)->isChecked());
-    EXPECT_FALSE(Box(0, kSendComBox)->isChecked());
-    ClickBox(Box(0, kSendComBox));
-    EXPECT_TRUE(Box(0, kSendComBox)->isChecked());
-    EXPECT_FALSE(Box(0, kSendParalBox)->isChecked());
+    ClickBox(Box(0, VillageBox::SendParal));
+    EXPECT_TRUE(Box(0, VillageBox::SendParal)->isChecked());
+    EXPECT_FALSE(Box(0, VillageBox::SendCom)->isChecked());
+    ClickBox(Box(0, VillageBox::SendCom));
+    EXPECT_TRUE(Box(0, VillageBox::SendCom)->isChecked());
+    EXPECT_FALSE(Box(0, VillageBox::SendParal)->isChecked());
 
     // The other village's boxes are its own.
-    EXPECT_TRUE(Box(1, kFarmNabegBox)->isChecked());
-    EXPECT_FALSE(Box(1, kFarmNapadenieBox)->isChecked());
+    EXPECT_TRUE(Box(1, VillageBox::FarmNabeg)->isChecked());
+    EXPECT_FALSE(Box(1, VillageBox::FarmNapadenie)->isChecked());
 }
 
 TEST_F(FarmPageTest, DeleteRemovesOnlyATaskRow) {
@@ -185,15 +188,15 @@ TEST_F(FarmPageTest, DeleteRemovesOnlyATaskRow) {
     // No row selected (a click on the header selects none), then the entry row: nothing happens.
     grid->setCurrentIndex(QModelIndex());
     ASSERT_EQ(grid->selectedRow(), -1);
-    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::DelFarmTask), Qt::LeftButton);
     EXPECT_EQ(grid->rowCount(), 5);
     grid->setSelectedRow(4);
-    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::DelFarmTask), Qt::LeftButton);
     EXPECT_EQ(grid->rowCount(), 5);
     EXPECT_EQ(Row(grid, 3), kTarget3);
 
     grid->setSelectedRow(1);
-    QTest::mouseClick(Button(0, kDelFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::DelFarmTask), Qt::LeftButton);
     EXPECT_EQ(grid->rowCount(), 4);
     EXPECT_EQ(Row(grid, 0), (Cells{"Название", "X", "Y", "Игрок", "Время до цели", "Задание"}));
     EXPECT_EQ(Row(grid, 1), kTarget2);
@@ -204,14 +207,14 @@ TEST_F(FarmPageTest, DeleteRemovesOnlyATaskRow) {
 TEST_F(FarmPageTest, SavedTaskRowsLoadBackIntoTheGrid) {
     SetTaskRows(0, {kTarget1, kTarget2, kTarget3});
     Tasks(0)->setCellText(0, 4, "typed, not saved");
-    QTest::mouseClick(Button(0, kSaveFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SaveFarmTask), Qt::LeftButton);
     for (int row = 1; row <= 3; ++row) {
         EXPECT_TRUE(std::filesystem::is_regular_file("farm/Alpha" + std::to_string(row) + ".txt")) << row;
     }
     EXPECT_FALSE(std::filesystem::exists("farm/Alpha4.txt"));
 
     SetTaskRows(0, {kTarget3});
-    QTest::mouseClick(Button(0, kLoadFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::LoadFarmTask), Qt::LeftButton);
     StringGrid* grid = Tasks(0);
     ASSERT_EQ(grid->rowCount(), 5);
     EXPECT_EQ(Row(grid, 1), kTarget1);
@@ -224,14 +227,14 @@ TEST_F(FarmPageTest, SavedTaskRowsLoadBackIntoTheGrid) {
     // Village Beta has no files: its grid keeps the header and row 1 as they were.
     ShowFarmPage(1);
     SetTaskRows(1, {kTarget2});
-    QTest::mouseClick(Button(1, kLoadFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::LoadFarmTask), Qt::LeftButton);
     EXPECT_EQ(Tasks(1)->rowCount(), 2);
     EXPECT_EQ(Row(Tasks(1), 1), kTarget2);
     EXPECT_TRUE(LogMessages().empty());
 }
 
 TEST_F(FarmPageTest, SendArmyWithoutTaskRowsSchedulesNothing) {
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     EXPECT_EQ(farm->farmTasks().size(), 0u);
     ASSERT_FALSE(LogMessages().empty());
     EXPECT_EQ(LogMessages().back(), "Нет заданий на фарм");
@@ -240,7 +243,7 @@ TEST_F(FarmPageTest, SendArmyWithoutTaskRowsSchedulesNothing) {
 TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     SetTaskRows(0, {kTarget1});
     buildRunning[0] = true;
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
     StringGrid* status = form->StringGrid6;
 
@@ -270,7 +273,7 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     EXPECT_EQ(buildCalls, (std::vector<std::string>{"stop 0", "start 0"}));
 
     // Stopped: the entry goes, and the next tick empties the status row.
-    QTest::mouseClick(Button(0, kStopFarmButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::StopFarm), Qt::LeftButton);
     EXPECT_TRUE(farm->farmTasks().empty());
     Tick();
     EXPECT_EQ(status->rowCount(), 2);
@@ -280,7 +283,7 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
 TEST_F(FarmPageTest, AClosingDuringTheRestartPauseLeavesTheBuildTaskStopped) {
     SetTaskRows(0, {kTarget1});
     buildRunning[0] = true;
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
     // Sent and arrived; the return's restart waits between its stop and its start.
     for (const double seconds : {1.0, 601.0}) {
@@ -300,9 +303,9 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
     SetTaskRows(0, {kTarget1});
     SetTaskRows(1, {kTarget2});
     buildRunning = {true, true};
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     ShowFarmPage(1);
-    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::SendArmy), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 2u);
     // Both entries through sending and arrival, to their return.
     for (int tick = 0; tick < 3; ++tick) {
@@ -326,9 +329,9 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
         if (!clicked) {
             clicked = true;
             ShowFarmPage(1);
-            QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+            QTest::mouseClick(Button(1, VillageButton::StopFarm), Qt::LeftButton);
             ShowFarmPage(0);
-            QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+            QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
         }
     };
     Tick();
@@ -348,30 +351,30 @@ TEST_F(FarmPageTest, AStopDuringATicksWaitTakesEffectWhenTheWalkEnds) {
 TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
     SetTaskRows(0, {kTarget1});
     SetTaskRows(1, {kTarget2});
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     ShowFarmPage(1);
-    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::SendArmy), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 2u);
     farm->FarmTimer->setInterval(3600 * 1000);
 
     // A tick that ended in an error left the farm timer off; a stop switches it on again, so the
     // other villages' entries go on.
     ASSERT_FALSE(farm->FarmTimer->isActive());
-    QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::StopFarm), Qt::LeftButton);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
     EXPECT_TRUE(farm->FarmTimer->isActive());
 
     // A stop during a tick's wait leaves the timer off until the tick ends, so no tick starts
     // inside the running one.
     SetTaskRows(1, {kTarget2});
-    QTest::mouseClick(Button(1, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::SendArmy), Qt::LeftButton);
     ShowFarmPage(0);
     clock.advanceSeconds(1);
     std::vector<bool> activeAfterStop;
     pump.onPump = [&] {
         if (activeAfterStop.empty()) {
             ShowFarmPage(1);
-            QTest::mouseClick(Button(1, kStopFarmButton), Qt::LeftButton);
+            QTest::mouseClick(Button(1, VillageButton::StopFarm), Qt::LeftButton);
             activeAfterStop.push_back(farm->FarmTimer->isActive());
         }
     };
@@ -387,13 +390,13 @@ TEST_F(FarmPageTest, StopFarmSwitchesTheFarmTimerOnAgainButNeverInsideATick) {
 TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
     SetTaskRows(0, {kTarget1});
     Army(0)->setCellText(2, 1, "5");
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     clock.advanceSeconds(1);
 
     ASSERT_TRUE(guard.tryAcquire());
-    QTest::mouseClick(Button(0, kGetArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::GetArmy), Qt::LeftButton);
     Tasks(0)->setSelectedRow(1);
-    QTest::mouseClick(Button(0, kAddFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::AddFarmTask), Qt::LeftButton);
     Tick();
     guard.release();
 
@@ -405,7 +408,7 @@ TEST_F(FarmPageTest, ServerCommandsAndTheFarmTickWaitForARunningExchange) {
 
 TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
     SetTaskRows(0, {{"Хутор", "x", "-3", "", "0:10:00", "t1=5&c=4&"}});
-    QTest::mouseClick(Button(0, kSendArmyButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
     clock.advanceSeconds(1);
     farm->FarmTimer->setInterval(0);
     farm->FarmTimer->start();
@@ -427,12 +430,12 @@ TEST_F(FarmPageTest, TheFarmTimerRunsTheTickThroughTheWindow) {
 TEST_F(FarmPageTest, LoadingNeverTakesAnotherVillagesFileForItsOwn) {
     form->state().villages[1].name = "Alpha1";
     SetTaskRows(0, std::vector<Cells>(11, kTarget1));
-    QTest::mouseClick(Button(0, kSaveFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(0, VillageButton::SaveFarmTask), Qt::LeftButton);
     ASSERT_TRUE(std::filesystem::is_regular_file("farm/Alpha11.txt"));
 
     ShowFarmPage(1);
     SetTaskRows(1, {});
-    QTest::mouseClick(Button(1, kLoadFarmTaskButton), Qt::LeftButton);
+    QTest::mouseClick(Button(1, VillageButton::LoadFarmTask), Qt::LeftButton);
     EXPECT_EQ(Tasks(1)->rowCount(), 2);
     EXPECT_EQ(Row(Tasks(1), 1), Cells(6));
     EXPECT_EQ(LogMessages(),

@@ -107,16 +107,15 @@ TEST_F(FormTest, OptionsFollowTheVillageNamesAndKeepUnknownVillages) {
     auto form = MakeForm();
     MakeVillages(*form, {"Бета", "Близнец", "Альфа", "Близнец"});
     form->ReadOptions();
-    const VillageRegistries& r = form->registries();
     const QString queues[] = {QStringLiteral("3;21&Склад;"), QStringLiteral("auto;"), QStringLiteral("1;"),
                               QStringLiteral("auto;")};
     for (int v = 0; v < 4; ++v) {
-        EXPECT_EQ(r.edit(v, kQueueEdit)->text(), queues[v]) << v;
+        EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Queue)->text(), queues[v]) << v;
     }
-    EXPECT_EQ(r.edit(3, kProportionEdit)->text(), QStringLiteral("2/2/2/2"));
-    EXPECT_EQ(r.edit(0, kProportionEdit)->text(), QStringLiteral("3/3/3/3"));
+    EXPECT_EQ(form->VillagePage(3).edit(VillageEdit::Proportion)->text(), QStringLiteral("2/2/2/2"));
+    EXPECT_EQ(form->VillagePage(0).edit(VillageEdit::Proportion)->text(), QStringLiteral("3/3/3/3"));
 
-    r.edit(2, kQueueEdit)->setText(QStringLiteral("5;"));
+    form->VillagePage(2).edit(VillageEdit::Queue)->setText(QStringLiteral("5;"));
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), Utf8ToCp1251("Бета>3;21&Склад;\r\nБета>3/3/3/3\r\n"
                                                             "Близнец>auto;\r\nБлизнец>2/2/2/2\r\n"
@@ -143,12 +142,12 @@ TEST_F(FormTest, PagesNotYetFilledFromTheOptionFileLeaveItAsItIs) {
     // A second Initialization that ends before it reads the options: Бета's new page holds copies of
     // Альфа's edits, which are not Бета's options.
     MakeVillages(*form, {"Альфа", "Бета"});
-    EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), QStringLiteral("1;"));
+    EXPECT_EQ(form->VillagePage(1).edit(VillageEdit::Queue)->text(), QStringLiteral("1;"));
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);
 
     form->ReadOptions();
-    form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("5;"));
+    form->VillagePage(1).edit(VillageEdit::Queue)->setText(QStringLiteral("5;"));
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName),
               Utf8ToCp1251("Альфа>1;\r\nАльфа>1/1/1/1\r\nБета>5;\r\nБета>2/2/2/2\r\n"));
@@ -274,15 +273,15 @@ TEST_F(FormTest, LongSettingsAndQueuesAreNotCut) {
         form->UserPassword->setText(password);
         MakeVillages(*form, {"A", "B"});
         form->ReadOptions();
-        form->registries().edit(1, kQueueEdit)->setText(queue);
-        EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), queue);
+        form->VillagePage(1).edit(VillageEdit::Queue)->setText(queue);
+        EXPECT_EQ(form->VillagePage(1).edit(VillageEdit::Queue)->text(), queue);
         ASSERT_TRUE(form->SaveControlClick());
     }
     auto next = MakeForm();
     EXPECT_EQ(next->UserPassword->text(), password);
     MakeVillages(*next, {"A", "B"});
     next->ReadOptions();
-    EXPECT_EQ(next->registries().edit(1, kQueueEdit)->text(), queue);
+    EXPECT_EQ(next->VillagePage(1).edit(VillageEdit::Queue)->text(), queue);
 }
 
 // A user name Windows-1251 cannot hold was once saved as "?"; now the save says why it refuses.
@@ -350,10 +349,10 @@ TEST_F(FormTest, QueueProgressIsSavedWithinSecondsWithoutAPress) {
     MakeVillages(*form, {"Альфа"});
     form->ReadOptions();
     // What was just read from the file is what the file holds: no write for it.
-    EXPECT_EQ(form->registries().edit(0, kQueueEdit)->text(), QStringLiteral("1;2;"));
+    EXPECT_EQ(form->VillagePage(0).edit(VillageEdit::Queue)->text(), QStringLiteral("1;2;"));
     EXPECT_FALSE(form->OptionSaveTimer->isActive());
     // The scheduler took the head item: the shortened queue reaches the file without a save press.
-    form->registries().edit(0, kQueueEdit)->setText(QStringLiteral("2;"));
+    form->VillagePage(0).edit(VillageEdit::Queue)->setText(QStringLiteral("2;"));
     ASSERT_TRUE(form->OptionSaveTimer->isActive());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);  // not at once
     form->OptionSaveTimer->setInterval(0);

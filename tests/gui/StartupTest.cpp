@@ -105,7 +105,9 @@ TEST_F(FormTest, StartsWithoutASettingsFile) {
         [&] { return form->CurTime->text() == QStringLiteral("Текущее время: 05.03.2009 7:04:14"); }, 3000))
         << form->CurTime->text().toStdString();
     EXPECT_EQ(form->state().villageCount, 0);
-    EXPECT_EQ(form->registries().villages(), 0);
+    // Only village 0's page, the window's own, is there before the first Initialization.
+    EXPECT_EQ(form->registries().villages(), 1);
+    EXPECT_EQ(form->All_Village->count(), 1);
     EXPECT_EQ(form->costTables().buildCost[1][1], (Quad{40, 100, 50, 60}));
     EXPECT_TRUE(errors.empty());
 

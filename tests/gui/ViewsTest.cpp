@@ -10,13 +10,9 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
-using velmo::shell::kCentreGrid;
-using velmo::shell::kFieldGrid;
-using velmo::shell::kNewBuildingGrid;
+using velmo::features::VillageEdit;
+using velmo::features::VillageGrid;
 using velmo::shell::kOptionFileName;
-using velmo::shell::kProportionEdit;
-using velmo::shell::kQueueEdit;
-using velmo::shell::kResourceGrid;
 using velmo::shell::StringGrid;
 using velmo::shell::VillageRegistries;
 using velmo::util::Cp1251ToUtf8;
@@ -71,16 +67,16 @@ TEST_F(FormTest, ShowVillageViewsRewritesTheFieldAndCentreTablesOfEveryVillage) 
         towns[20] = Slot(20, "Склад " + tag, {-1, 0, 0, 0});
         towns[40] = Slot(40, "Стена " + tag, {70, 90, 170, 70}, {70, 0, 0, 0}, kWaitNever);
     }
-    form->registries().grid(1, kFieldGrid)->setRowCount(4);
-    form->registries().grid(2, kCentreGrid)->setRowCount(40);
+    form->VillagePage(1).grid(VillageGrid::Fields)->setRowCount(4);
+    form->VillagePage(2).grid(VillageGrid::Centre)->setRowCount(40);
 
-    form->ShowVillageViews();
+    form->account().RecordsChanged();
 
     for (int v = 0; v < 3; ++v) {
         SCOPED_TRACE(v);
         const QString tag = QString::number(v);
-        const StringGrid& fields = *form->registries().grid(v, kFieldGrid);
-        const StringGrid& centre = *form->registries().grid(v, kCentreGrid);
+        const StringGrid& fields = *form->VillagePage(v).grid(VillageGrid::Fields);
+        const StringGrid& centre = *form->VillagePage(v).grid(VillageGrid::Centre);
         EXPECT_EQ(fields.rowCount(), 19);
         EXPECT_EQ(centre.rowCount(), 23);
         EXPECT_EQ(Row(fields, 1), (QStringList{QStringLiteral("1"), QStringLiteral("Лесопилка ") + tag,
@@ -108,10 +104,10 @@ TEST_F(FormTest, ShowResourcesFillsTheStockTableOfEveryVillage) {
     MakeVillages(*form, {"A", "B"});
     form->state().villages[1].resources = {resource{120, 500, 800, 500}, resource{100, 400, 800, 400},
                                            resource{90, 300, 800, 300}, resource{-5, 700, 1200, 700}};
-    form->registries().grid(1, kResourceGrid)->setRowCount(9);
-    form->ShowResources();
+    form->VillagePage(1).grid(VillageGrid::Resources)->setRowCount(9);
+    form->account().RecordsChanged();
 
-    const StringGrid& stock = *form->registries().grid(1, kResourceGrid);
+    const StringGrid& stock = *form->VillagePage(1).grid(VillageGrid::Resources);
     EXPECT_EQ(stock.rowCount(), 5);
     EXPECT_EQ(stock.cell(1, 1), QStringLiteral("120"));
     EXPECT_EQ(stock.cell(2, 1), QStringLiteral("500"));
@@ -123,10 +119,11 @@ TEST_F(FormTest, ShowResourcesFillsTheStockTableOfEveryVillage) {
     EXPECT_EQ(form->StringGrid3->cell(2, 1), QStringLiteral("0"));  // village 0 redrawn too
 }
 
-// While an Initialization makes the pages a few at a time, the views drawn meanwhile reach the
-// pages made so far, and the pages made later get the stored options read before them.
-TEST_F(FormTest, PagesMadeOneByOneAreDrawnWhenMadeAndGetTheirStoredOptions) {
+// The stored options reach every village when they are read, whether its page is made or not; a
+// page made later shows them, and a save writes every village's.
+TEST_F(FormTest, StoredOptionsReachEveryVillageWhetherItsPageIsMadeOrNot) {
     auto form = MakeForm();
+    form->show();
     GameState& state = form->state();
     state.villageCount = 3;
     state.villages.assign(3, Village{});
@@ -139,38 +136,42 @@ TEST_F(FormTest, PagesMadeOneByOneAreDrawnWhenMadeAndGetTheirStoredOptions) {
     ASSERT_TRUE(form->InitRegistries(3));
     form->ReadOptions();
     form->MakeVillagePage(1);
+    form->MakeVillagePage(2);
 
     const VillageRegistries& r = form->registries();
-    EXPECT_EQ(r.villages(), 2);
-    EXPECT_FALSE(r.has(2));
-    form->ShowResources();
-    form->ShowVillageViews();
-    EXPECT_EQ(r.grid(1, kResourceGrid)->cell(1, 1), QStringLiteral("120"));
-    EXPECT_EQ(r.edit(1, kQueueEdit)->text(), QStringLiteral("2;"));
-    EXPECT_EQ(r.edit(1, kProportionEdit)->text(), QStringLiteral("2/2/2/2"));
-
-    // The user's edit of a made page is saved, the stored line of the village still without a
-    // page kept, and the later page gets what was stored for it.
-    r.edit(1, kQueueEdit)->setText(QStringLiteral("5;"));
-    ASSERT_TRUE(form->SaveOptions());
-    EXPECT_NE(Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or("")).find("C>3;\r\n"), std::string::npos);
-    form->MakeVillagePage(2);
     EXPECT_EQ(r.villages(), 3);
-    EXPECT_EQ(r.edit(1, kQueueEdit)->text(), QStringLiteral("5;"));
-    EXPECT_EQ(r.edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
-    form->ShowResources();
-    EXPECT_EQ(r.grid(2, kResourceGrid)->cell(1, 1), QStringLiteral("130"));
+    EXPECT_FALSE(r.has(1));
+    EXPECT_FALSE(r.has(2));
+    EXPECT_EQ(form->account().editText(2, VillageEdit::Queue), "3;");
+    form->All_Village->setCurrentIndex(1);
+    ASSERT_TRUE(r.has(1));
+    EXPECT_EQ(r.grid(1, VillageGrid::Resources)->cell(1, 1), QStringLiteral("120"));
+    EXPECT_EQ(r.edit(1, VillageEdit::Queue)->text(), QStringLiteral("2;"));
+    EXPECT_EQ(r.edit(1, VillageEdit::Proportion)->text(), QStringLiteral("2/2/2/2"));
+
+    // The user's edit of a made page is saved, and so is what the village without a page holds.
+    r.edit(1, VillageEdit::Queue)->setText(QStringLiteral("5;"));
+    form->account().setEditText(2, VillageEdit::Proportion, "7/7/7/7");
+    ASSERT_TRUE(form->SaveOptions());
+    const std::string saved = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
+    EXPECT_NE(saved.find("B>5;\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("C>3;\r\nC>7/7/7/7\r\n"), std::string::npos) << saved;
+    EXPECT_FALSE(r.has(2));
+    form->All_Village->setCurrentIndex(2);
+    EXPECT_EQ(r.edit(2, VillageEdit::Queue)->text(), QStringLiteral("3;"));
+    EXPECT_EQ(r.grid(2, VillageGrid::Resources)->cell(1, 1), QStringLiteral("130"));
     EXPECT_EQ(form->All_Village->count(), 3);
 }
 
 TEST_F(FormTest, ShowNewBuildingsWritesOneRowPerEntry) {
     auto form = MakeForm();
     MakeVillages(*form, {"A", "B"});
-    const StringGrid& grid = *form->registries().grid(1, kNewBuildingGrid);
-    form->ShowNewBuildings(1,
-                           {{1, "Склад", {130, 160, 90, 40}, {0, 0, 0, 0}, 0},
-                            {2, "Амбар", {80, 100, 70, 20}, {0, 0, 0, 0}, 0},
-                            {3, "Казарма", {210, 140, 260, 120}, {10, 0, 60, 0}, 5.0 / 1440 + 7.0 / 86400}});
+    form->All_Village->setCurrentIndex(1);
+    const StringGrid& grid = *form->VillagePage(1).grid(VillageGrid::NewBuildings);
+    form->account().SetNewBuildings(
+        1, {{1, "Склад", {130, 160, 90, 40}, {0, 0, 0, 0}, 0},
+            {2, "Амбар", {80, 100, 70, 20}, {0, 0, 0, 0}, 0},
+            {3, "Казарма", {210, 140, 260, 120}, {10, 0, 60, 0}, 5.0 / 1440 + 7.0 / 86400}});
     EXPECT_EQ(grid.rowCount(), 4);
     EXPECT_EQ(Row(grid, 3),
               (QStringList{QStringLiteral("3"), QStringLiteral("Казарма"), QStringLiteral("210-140-260-120"),
@@ -178,7 +179,7 @@ TEST_F(FormTest, ShowNewBuildingsWritesOneRowPerEntry) {
     EXPECT_EQ(grid.cell(1, 0), QStringLiteral("Название нового здания"));
     EXPECT_EQ(form->StringGrid4->rowCount(), 2);  // another village's table is left alone
 
-    form->ShowNewBuildings(1, {});
+    form->account().SetNewBuildings(1, {});
     EXPECT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(Row(grid, 1), (QStringList{QString(), QString(), QString(), QString(), QString()}));
 }

@@ -16,13 +16,14 @@
 using velmo::util::ConversionError;
 using velmo::util::IntFromText;
 using namespace velmo::shell;
+using velmo::features::AccountModel;
 
 namespace {
 
-// Where village v's copy of a template control must sit: on the same place of v's page.
-QWidget* PlaceOfCopy(const VillageRegistries& r, const QWidget* templateControl, int v) {
-    for (int k = 0; k < kSheetsPerVillage; ++k) {
-        if (templateControl->parentWidget() == r.innerSheet(0, k)) {
+// Where village v's control of a slot must sit: on the same place of v's page as village 0's.
+QWidget* PlaceOfCopy(const VillageRegistries& r, const QWidget* ownControl, int v) {
+    for (VillageSheet k : kVillageSheets) {
+        if (ownControl->parentWidget() == r.innerSheet(0, k)) {
             return r.innerSheet(v, k);
         }
     }
@@ -35,94 +36,177 @@ TEST_F(FormTest, RefusesToSizeTheRegistriesWithoutVillages) {
     auto form = MakeForm();
     EXPECT_FALSE(form->InitRegistries(0));
     EXPECT_FALSE(form->InitRegistries(-1));
-    EXPECT_EQ(form->registries().villages(), 0);
-    EXPECT_TRUE(form->registries().villageGrids.empty());
+    // Village 0's page, the window's own, is there from the start.
+    EXPECT_EQ(form->registries().villages(), 1);
+    EXPECT_TRUE(form->registries().has(0));
+    EXPECT_EQ(form->account().villagePages(), 1);
     EXPECT_EQ(form->All_Village->count(), 1);
 }
 
-TEST_F(FormTest, RegistersOnlyTheTemplatePageForOneVillage) {
+TEST_F(FormTest, VillageZerosPageIsTheWindowsOwn) {
     auto form = MakeForm();
     MakeVillages(*form, {"Столица"});
-    const VillageRegistries& r = form->registries();
+    const VillagePageControls& page = form->registries().page(0);
     EXPECT_EQ(form->All_Village->count(), 1);
-    EXPECT_EQ(r.villageSheets, std::vector<QWidget*>{form->NameVillage});
-    EXPECT_EQ(r.villagePageControls, std::vector<QTabWidget*>{form->Village});
-    EXPECT_EQ(r.villageInnerSheets, (std::vector<QWidget*>{form->Ferms, form->CenterVillage, form->Farm}));
-    EXPECT_EQ(r.villageGrids,
-              (std::vector<StringGrid*>{form->StringGrid1, form->StringGrid2, form->StringGrid3,
-                                        form->StringGrid4, form->VillageArmy, form->FarmTask}));
-    EXPECT_EQ(r.villageEdits, (std::vector<QLineEdit*>{form->OrderConstruction, form->Proportional}));
-    EXPECT_EQ(r.villageLabels, (std::vector<QLabel*>{form->OrderConstLabel, form->ProportionLabel,
-                                                     form->VillageArmyLabel, form->FarmTaskLabel}));
-    EXPECT_EQ(r.villageButtons.size(), 11u);
-    EXPECT_EQ(r.button(0, kStartBuildButton), form->StartBuild);
-    EXPECT_EQ(r.button(0, kStopFarmButton), form->StopFarm);
-    EXPECT_EQ(r.villageCheckBoxes.size(), 6u);
-    EXPECT_EQ(r.checkBox(0, kAutoProportionBox), form->AutoProportion);
-    EXPECT_EQ(r.checkBox(0, kFarmNabegBox), form->FarmNabeg);
+    EXPECT_EQ(page.sheet, form->NameVillage);
+    EXPECT_EQ(page.pageControl, form->Village);
+    EXPECT_EQ(page.innerSheets, (std::array<QWidget*, 3>{form->Ferms, form->CenterVillage, form->Farm}));
+    EXPECT_EQ(page.grids, (std::array<StringGrid*, 6>{form->StringGrid1, form->StringGrid2, form->StringGrid3,
+                                                      form->StringGrid4, form->VillageArmy, form->FarmTask}));
+    EXPECT_EQ(page.edits, (std::array<QLineEdit*, 2>{form->OrderConstruction, form->Proportional}));
+    EXPECT_EQ(page.labels, (std::array<QLabel*, 4>{form->OrderConstLabel, form->ProportionLabel,
+                                                   form->VillageArmyLabel, form->FarmTaskLabel}));
+    EXPECT_EQ(page.button(VillageButton::StartBuild), form->StartBuild);
+    EXPECT_EQ(page.button(VillageButton::StopFarm), form->StopFarm);
+    EXPECT_EQ(page.checkBox(VillageBox::AutoProportion), form->AutoProportion);
+    EXPECT_EQ(page.checkBox(VillageBox::FarmNabeg), form->FarmNabeg);
 }
 
-TEST_F(FormTest, CopiesTheTemplatePageForEveryFurtherVillage) {
+TEST_F(FormTest, AVillagesPageIsMadeWhenItsTabIsFirstShown) {
     auto form = MakeForm();
+    form->show();
+    std::vector<int> made;
+    QObject::connect(form.get(), &TForm1::villagePageMade, [&made](int v) { made.push_back(v); });
     MakeVillages(*form, {"A", "B", "C"});
     const VillageRegistries& r = form->registries();
+    // Every village has its tab, but no page is made before it is looked at.
     EXPECT_EQ(form->All_Village->count(), 3);
-    EXPECT_EQ(r.villageSheets.size(), 3u);
-    EXPECT_EQ(r.villagePageControls.size(), 3u);
-    EXPECT_EQ(r.villageInnerSheets.size(), 9u);
-    EXPECT_EQ(r.villageGrids.size(), 18u);
-    EXPECT_EQ(r.villageEdits.size(), 6u);
-    EXPECT_EQ(r.villageLabels.size(), 12u);
-    EXPECT_EQ(r.villageButtons.size(), 33u);
-    EXPECT_EQ(r.villageCheckBoxes.size(), 18u);
+    EXPECT_EQ(form->account().villagePages(), 3);
+    EXPECT_FALSE(r.has(1));
+    EXPECT_FALSE(r.has(2));
+    EXPECT_TRUE(form->findChildren<QPushButton*>(QStringLiteral("StartBuild_2")).isEmpty());
+    EXPECT_TRUE(made.empty());
+
+    form->All_Village->setCurrentIndex(2);
+    ASSERT_TRUE(r.has(2));
+    EXPECT_FALSE(r.has(1));
+    EXPECT_EQ(made, std::vector<int>{2});
+    // Made in a sheet already on screen, its controls are on screen too.
+    EXPECT_TRUE(r.button(2, VillageButton::StartBuild)->isVisible());
+    EXPECT_TRUE(r.grid(2, VillageGrid::Fields)->isVisible());
+    // Shown again, it is the same page.
+    form->All_Village->setCurrentIndex(0);
+    form->All_Village->setCurrentIndex(2);
+    EXPECT_EQ(made, std::vector<int>{2});
+    EXPECT_EQ(form->findChildren<QPushButton*>(QStringLiteral("StartBuild_2")).size(), 1);
 
     // The new-building grid of village 2 sits on that village's "Центр Деревни" sheet.
-    StringGrid* newBuildings = r.villageGrids[2 * 6 + 3];
+    StringGrid* newBuildings = form->VillagePage(2).grid(VillageGrid::NewBuildings);
     QWidget* centre = newBuildings->parentWidget();
-    EXPECT_EQ(centre, r.innerSheet(2, kCenterSheet));
-    EXPECT_EQ(r.pageControl(2)->tabText(r.pageControl(2)->indexOf(centre)), QStringLiteral("Центр Деревни"));
+    EXPECT_EQ(centre, form->VillagePage(2).innerSheet(VillageSheet::Center));
+    EXPECT_EQ(form->VillagePage(2).pageControl->tabText(form->VillagePage(2).pageControl->indexOf(centre)),
+              QStringLiteral("Центр Деревни"));
     EXPECT_EQ(newBuildings->cell(1, 0), QStringLiteral("Название нового здания"));
-    EXPECT_EQ(form->All_Village->widget(2), r.sheet(2));
-    EXPECT_EQ(r.pageControl(2)->parentWidget(), r.sheet(2));
+    EXPECT_EQ(form->All_Village->widget(2), form->VillagePage(2).sheet);
+    EXPECT_EQ(form->VillagePage(2).pageControl->parentWidget(), form->VillagePage(2).sheet);
 
     for (int v = 1; v < 3; ++v) {
         SCOPED_TRACE(v);
-        for (int k = 0; k < kGridsPerVillage; ++k) {
-            EXPECT_EQ(r.grid(v, k)->parentWidget(), PlaceOfCopy(r, r.grid(0, k), v));
-            EXPECT_EQ(r.grid(v, k)->geometry(), r.grid(0, k)->geometry());
+        form->VillagePage(v);
+        for (VillageGrid k : kVillageGrids) {
+            EXPECT_EQ(form->VillagePage(v).grid(k)->parentWidget(),
+                      PlaceOfCopy(r, form->VillagePage(0).grid(k), v));
+            EXPECT_EQ(form->VillagePage(v).grid(k)->colCount(), form->VillagePage(0).grid(k)->colCount());
         }
-        for (int k = 0; k < kEditsPerVillage; ++k) {
-            EXPECT_EQ(r.edit(v, k)->parentWidget(), PlaceOfCopy(r, r.edit(0, k), v));
+        for (VillageEdit k : kVillageEdits) {
+            EXPECT_EQ(form->VillagePage(v).edit(k)->parentWidget(),
+                      PlaceOfCopy(r, form->VillagePage(0).edit(k), v));
         }
-        for (int k = 0; k < kLabelsPerVillage; ++k) {
-            EXPECT_EQ(r.label(v, k)->parentWidget(), PlaceOfCopy(r, r.label(0, k), v));
-            EXPECT_EQ(r.label(v, k)->text(), r.label(0, k)->text());
+        for (VillageLabel k : kVillageLabels) {
+            EXPECT_EQ(form->VillagePage(v).label(k)->parentWidget(),
+                      PlaceOfCopy(r, form->VillagePage(0).label(k), v));
+            EXPECT_EQ(form->VillagePage(v).label(k)->text(), form->VillagePage(0).label(k)->text());
         }
-        for (int k = 0; k < kButtonsPerVillage; ++k) {
-            EXPECT_EQ(r.button(v, k)->parentWidget(), PlaceOfCopy(r, r.button(0, k), v));
-            EXPECT_EQ(r.button(v, k)->text(), r.button(0, k)->text());
-            if (k != kStopBuildButton) {
-                EXPECT_TRUE(r.button(v, k)->isEnabled());
+        for (VillageButton k : kVillageButtons) {
+            EXPECT_EQ(form->VillagePage(v).button(k)->parentWidget(),
+                      PlaceOfCopy(r, form->VillagePage(0).button(k), v));
+            EXPECT_EQ(form->VillagePage(v).button(k)->text(), form->VillagePage(0).button(k)->text());
+            if (k != VillageButton::StopBuild) {
+                EXPECT_TRUE(form->VillagePage(v).button(k)->isEnabled());
             }
         }
-        for (int k = 0; k < kCheckBoxesPerVillage; ++k) {
-            EXPECT_EQ(r.checkBox(v, k)->parentWidget(), PlaceOfCopy(r, r.checkBox(0, k), v));
-            EXPECT_EQ(r.checkBox(v, k)->text(), r.checkBox(0, k)->text());
+        for (VillageBox k : kVillageBoxes) {
+            EXPECT_EQ(form->VillagePage(v).checkBox(k)->parentWidget(),
+                      PlaceOfCopy(r, form->VillagePage(0).checkBox(k), v));
+            EXPECT_EQ(form->VillagePage(v).checkBox(k)->text(), form->VillagePage(0).checkBox(k)->text());
         }
-        EXPECT_TRUE(r.checkBox(v, kFarmNabegBox)->isChecked());
-        EXPECT_FALSE(r.checkBox(v, kFarmPodkrepBox)->isEnabled());
-        EXPECT_FALSE(r.checkBox(v, kAutoProportionBox)->isChecked());
-        EXPECT_EQ(r.edit(v, kProportionEdit)->text(), QStringLiteral("90/100/70/50"));
-        EXPECT_EQ(r.button(v, kStartBuildButton)->accessibleDescription(),
-                  r.button(v, kStartBuildButton)->objectName());
-        EXPECT_EQ(r.grid(v, kArmyGrid)->accessibleName(), QStringLiteral("Войска"));
+        EXPECT_TRUE(form->VillagePage(v).checkBox(VillageBox::FarmNabeg)->isChecked());
+        EXPECT_FALSE(form->VillagePage(v).checkBox(VillageBox::FarmPodkrep)->isEnabled());
+        EXPECT_FALSE(form->VillagePage(v).checkBox(VillageBox::AutoProportion)->isChecked());
+        EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Proportion)->text(), QStringLiteral("90/100/70/50"));
+        EXPECT_EQ(form->VillagePage(v).button(VillageButton::StartBuild)->accessibleDescription(),
+                  form->VillagePage(v).button(VillageButton::StartBuild)->objectName());
+        EXPECT_EQ(form->VillagePage(v).grid(VillageGrid::Army)->accessibleName(), QStringLiteral("Войска"));
     }
     EXPECT_FALSE(form->StartBuild->isEnabled());
 }
 
+TEST_F(FormTest, APageShowsWhatTheModelHoldsAndTellsItWhatChanges) {
+    auto form = MakeForm();
+    form->show();
+    MakeVillages(*form, {"A", "B"});
+    AccountModel& model = form->account();
+    // Changed before the page exists: the page shows it when made.
+    model.setEditText(1, VillageEdit::Queue, "3;4;");
+    model.setChecked(1, VillageBox::SendParal, true);
+    model.setCellText(1, VillageGrid::FarmTasks, 0, 1, "Цель");
+    const VillagePageControls& page = form->VillagePage(1);
+    EXPECT_EQ(page.edit(VillageEdit::Queue)->text(), QStringLiteral("3;4;"));
+    EXPECT_TRUE(page.checkBox(VillageBox::SendParal)->isChecked());
+    EXPECT_EQ(page.grid(VillageGrid::FarmTasks)->cell(0, 1), QStringLiteral("Цель"));
+
+    // And after: the page follows the model.
+    model.setButtonEnabled(1, VillageButton::StopBuild, true);
+    model.setEditText(1, VillageEdit::Proportion, "1/2/3/4");
+    EXPECT_TRUE(page.button(VillageButton::StopBuild)->isEnabled());
+    EXPECT_EQ(page.edit(VillageEdit::Proportion)->text(), QStringLiteral("1/2/3/4"));
+
+    // What the user does on the page goes to the model, typing as the user's own.
+    QLineEdit* queue = page.edit(VillageEdit::Queue);
+    queue->setFocus();
+    queue->selectAll();
+    QTest::keyClicks(queue, QStringLiteral("9;"));
+    EXPECT_EQ(model.editText(1, VillageEdit::Queue), "9;");
+    EXPECT_TRUE(model.wasTyped(1, VillageEdit::Queue));
+    QTest::mouseClick(page.checkBox(VillageBox::AutoProportion), Qt::LeftButton);
+    EXPECT_TRUE(model.isChecked(1, VillageBox::AutoProportion));
+    StringGrid* tasks = page.grid(VillageGrid::FarmTasks);
+    tasks->setCellText(1, 1, "12");
+    tasks->setRowCount(4);
+    EXPECT_EQ(model.cellText(1, VillageGrid::FarmTasks, 1, 1), "12");
+    EXPECT_EQ(model.rowCount(1, VillageGrid::FarmTasks), 4);
+    tasks->removeRow(1);
+    EXPECT_EQ(model.rowCount(1, VillageGrid::FarmTasks), 3);
+    EXPECT_EQ(model.cellText(1, VillageGrid::FarmTasks, 1, 1), "");
+    tasks->setSelectedRow(2);
+    EXPECT_EQ(model.selectedRow(1, VillageGrid::FarmTasks), 2);
+    // The other village is untouched.
+    EXPECT_EQ(model.editText(0, VillageEdit::Queue), "");
+    EXPECT_FALSE(model.isChecked(0, VillageBox::AutoProportion));
+}
+
+TEST_F(FormTest, APageNotInViewCatchesUpWithTheRecordsWhenShown) {
+    auto form = MakeForm();
+    form->show();
+    MakeVillages(*form, {"A", "B"});
+    form->All_Village->setCurrentIndex(1);
+    form->All_Village->setCurrentIndex(0);
+    const StringGrid* stock = form->registries().grid(1, VillageGrid::Resources);
+    form->state().villages[1].resources[0].stock = 321;
+    form->account().RecordsChanged();
+    // Not in view: not written.
+    EXPECT_EQ(stock->cell(2, 1), QStringLiteral("0"));
+    form->All_Village->setCurrentIndex(1);
+    EXPECT_EQ(stock->cell(2, 1), QStringLiteral("321"));
+    // The page in view is written at once.
+    form->state().villages[1].resources[0].stock = 322;
+    form->account().RecordsChanged(1);
+    EXPECT_EQ(stock->cell(2, 1), QStringLiteral("322"));
+}
+
 TEST_F(FormTest, EveryPageStartsWithItsBuildButtonsEnabledAlternately) {
-    // A new page's village has a stopped task: only "Начать постройку" can be pressed on a copy.
-    // The template page keeps both disabled until the end of the Initialization.
+    // A village after an Initialization has a stopped task: only "Начать постройку" can be pressed
+    // on its page. Village 0's keeps both disabled until the end of the Initialization.
     struct Case {
         int village;
         bool start;
@@ -132,74 +216,74 @@ TEST_F(FormTest, EveryPageStartsWithItsBuildButtonsEnabledAlternately) {
 
     auto form = MakeForm();
     MakeVillages(*form, {"A", "B", "C"});
-    const VillageRegistries& r = form->registries();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.village);
-        EXPECT_EQ(r.button(c.village, kStartBuildButton)->isEnabled(), c.start);
-        EXPECT_EQ(r.button(c.village, kStopBuildButton)->isEnabled(), c.stop);
+        EXPECT_EQ(form->VillagePage(c.village).button(VillageButton::StartBuild)->isEnabled(), c.start);
+        EXPECT_EQ(form->VillagePage(c.village).button(VillageButton::StopBuild)->isEnabled(), c.stop);
     }
 
     // A second Initialization stops every task, also the one village 0 ran.
-    form->StartBuild->setEnabled(false);
-    form->StopBuild->setEnabled(true);
+    form->account().setButtonEnabled(0, VillageButton::StartBuild, false);
+    form->account().setButtonEnabled(0, VillageButton::StopBuild, true);
     MakeVillages(*form, {"A", "B", "C"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.village);
-        EXPECT_EQ(r.button(c.village, kStartBuildButton)->isEnabled(), c.start);
-        EXPECT_EQ(r.button(c.village, kStopBuildButton)->isEnabled(), c.stop);
+        EXPECT_EQ(form->VillagePage(c.village).button(VillageButton::StartBuild)->isEnabled(), c.start);
+        EXPECT_EQ(form->VillagePage(c.village).button(VillageButton::StopBuild)->isEnabled(), c.stop);
     }
 }
 
-TEST_F(FormTest, CopiesTakeTheTemplateAsItStandsAndOnlyTheGridHeaders) {
+TEST_F(FormTest, FurtherVillagesStartFromVillageZerosChoicesButNotItsTables) {
     auto form = MakeForm();
     form->Proportional->setText(QStringLiteral("10/20/30/40"));
     form->FarmNabeg->setChecked(false);
     form->FarmNapadenie->setChecked(true);
     form->OrderConstruction->setText(QStringLiteral("1;2;"));
-    form->StringGrid1->setCell(2, 5, QStringLiteral("120-80-0-35"));
-    form->StringGrid1->setColumnWidth(1, 222);
-    form->StringGrid3->setCell(1, 1, QStringLiteral("77"));
     form->VillageArmy->setCell(2, 3, QStringLiteral("all"));
+    form->FarmTask->setCell(0, 1, QStringLiteral("Цель"));
     MakeVillages(*form, {"A", "B"});
-    const VillageRegistries& r = form->registries();
+    const VillagePageControls& page = form->VillagePage(1);
 
-    EXPECT_EQ(r.edit(1, kProportionEdit)->text(), QStringLiteral("10/20/30/40"));
-    EXPECT_EQ(r.edit(1, kQueueEdit)->text(), QStringLiteral("1;2;"));
-    EXPECT_FALSE(r.checkBox(1, kFarmNabegBox)->isChecked());
-    EXPECT_TRUE(r.checkBox(1, kFarmNapadenieBox)->isChecked());
+    EXPECT_EQ(page.edit(VillageEdit::Proportion)->text(), QStringLiteral("10/20/30/40"));
+    EXPECT_EQ(page.edit(VillageEdit::Queue)->text(), QStringLiteral("1;2;"));
+    EXPECT_FALSE(page.checkBox(VillageBox::FarmNabeg)->isChecked());
+    EXPECT_TRUE(page.checkBox(VillageBox::FarmNapadenie)->isChecked());
 
-    const StringGrid& fields = *r.grid(1, kFieldGrid);
+    const StringGrid& fields = *page.grid(VillageGrid::Fields);
     EXPECT_EQ(fields.cell(2, 0), QStringLiteral("Ресурсов нужно"));
-    EXPECT_EQ(fields.cell(2, 5), QString());
     EXPECT_EQ(fields.rowCount(), 19);
-    EXPECT_EQ(fields.columnWidth(1), 222);
     EXPECT_EQ(fields.fixedRows(), 1);
     EXPECT_EQ(fields.fixedCols(), 1);
-    const StringGrid& stock = *r.grid(1, kResourceGrid);
+    const StringGrid& stock = *page.grid(VillageGrid::Resources);
     EXPECT_EQ(stock.cell(0, 4), QStringLiteral("Зерно"));
     EXPECT_EQ(stock.cell(3, 0), QStringLiteral("Склад"));
-    EXPECT_EQ(stock.cell(1, 1), QString());
-    const StringGrid& army = *r.grid(1, kArmyGrid);
+    const StringGrid& army = *page.grid(VillageGrid::Army);
     EXPECT_TRUE(army.editable());
     EXPECT_EQ(army.fixedCols(), 0);
     EXPECT_EQ(army.rowCount(), 12);
     EXPECT_EQ(army.cell(2, 3), QString());
-    EXPECT_EQ(army.columnWidth(0), 141);
+    const StringGrid& tasks = *page.grid(VillageGrid::FarmTasks);
+    EXPECT_EQ(tasks.rowCount(), 2);
+    EXPECT_EQ(tasks.cell(0, 1), QString());
+    // Village 0 keeps its own.
+    EXPECT_EQ(form->VillageArmy->cell(2, 3), QStringLiteral("all"));
+    EXPECT_EQ(form->FarmTask->cell(0, 1), QStringLiteral("Цель"));
 }
 
 TEST_F(FormTest, ASecondInitializationLeavesOnePagePerVillage) {
     auto form = MakeForm();
     MakeVillages(*form, {"A", "B", "C"});
-    QPointer<QWidget> oldSheet = form->registries().sheet(2);
-    QPointer<QPushButton> oldButton = form->registries().button(1, kStartBuildButton);
+    QPointer<QWidget> oldSheet = form->VillagePage(2).sheet;
+    QPointer<QPushButton> oldButton = form->VillagePage(1).button(VillageButton::StartBuild);
 
     MakeVillages(*form, {"A", "B"});
     const VillageRegistries& r = form->registries();
     EXPECT_EQ(form->All_Village->count(), 2);
-    EXPECT_EQ(r.villageGrids.size(), 12u);
+    EXPECT_EQ(r.villages(), 2);
+    form->VillagePage(1);
     EXPECT_EQ(form->All_Village->widget(0), form->NameVillage);
-    EXPECT_EQ(form->All_Village->widget(1), r.sheet(1));
-    EXPECT_NE(r.button(1, kStartBuildButton), oldButton.data());
+    EXPECT_EQ(form->All_Village->widget(1), form->VillagePage(1).sheet);
+    EXPECT_NE(form->VillagePage(1).button(VillageButton::StartBuild), oldButton.data());
     EXPECT_EQ(form->findChildren<QPushButton*>(QStringLiteral("StartBuild_1")).size(), 1);
     EXPECT_TRUE(form->findChildren<QWidget*>(QStringLiteral("NameVillage_2")).isEmpty());
     EXPECT_TRUE(oldSheet.isNull());
@@ -212,11 +296,11 @@ TEST_F(FormTest, ASecondInitializationLeavesOnePagePerVillage) {
 TEST_F(FormTest, OldPagesLeaveTheTabsAndAreDestroyedOneByOneLastFirst) {
     auto form = MakeForm();
     MakeVillages(*form, {"A", "B", "C"});
-    QPointer<QWidget> middle = form->registries().sheet(1);
-    QPointer<QWidget> last = form->registries().sheet(2);
+    QPointer<QWidget> middle = form->VillagePage(1).sheet;
+    QPointer<QWidget> last = form->VillagePage(2).sheet;
     ASSERT_TRUE(form->InitRegistries(2));
     // No village's any more, though still in the tabs until destroyed.
-    EXPECT_EQ(form->registries().villages(), 1);
+    EXPECT_FALSE(form->registries().has(1));
     EXPECT_EQ(form->All_Village->count(), 3);
     EXPECT_TRUE(form->DeleteOldPage());
     EXPECT_TRUE(last.isNull());

@@ -13,12 +13,12 @@ namespace {
 
 // The size of every grid of village v's page, each measured with its inner sheet shown.
 std::vector<QSize> GridSizes(TForm1& form, int v) {
-    const VillageRegistries& r = form.registries();
     form.All_Village->setCurrentIndex(v);
+    const VillagePageControls& page = form.VillagePage(v);
     std::vector<QSize> sizes;
-    for (int k = 0; k < kGridsPerVillage; ++k) {
-        StringGrid* grid = r.grid(v, k);
-        r.pageControl(v)->setCurrentWidget(grid->parentWidget());
+    for (VillageGrid k : kVillageGrids) {
+        StringGrid* grid = page.grid(k);
+        page.pageControl->setCurrentWidget(grid->parentWidget());
         QCoreApplication::processEvents();
         sizes.push_back(grid->size());
         // The columns share the grid's width: none reaches past it.
@@ -48,12 +48,13 @@ TEST_F(FormTest, ALargerWindowGivesTheGridsOfEveryPageMoreRoom) {
     for (int v : {0, 1}) {
         SCOPED_TRACE(v);
         const std::vector<QSize> larger = GridSizes(*form, v);
-        for (int k = 0; k < kGridsPerVillage; ++k) {
+        for (VillageGrid grid : kVillageGrids) {
+            const int k = SlotIndex(grid);
             SCOPED_TRACE(k);
             // The grids that share their row with another get half of it.
             EXPECT_GT(larger[k].width(), templateAtDefault[k].width() + 120);
             // The stock grid has its four resources and no use for more height.
-            if (k != kResourceGrid) {
+            if (grid != VillageGrid::Resources) {
                 EXPECT_GT(larger[k].height(), templateAtDefault[k].height() + 50);
             }
         }

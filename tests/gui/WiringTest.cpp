@@ -55,31 +55,32 @@ TEST_F(WiringTest, PageCommandsActOnTheVillageOfTheShownTab) {
 
     MakeVillages(*form, {"A", "B", "C"});
     bot->building().ResetTasks(3);
-    const VillageRegistries& r = form->registries();
     form->All_Village->setCurrentIndex(2);
-    QTest::mouseClick(r.button(2, kStartBuildButton), Qt::LeftButton);
+    QTest::mouseClick(form->VillagePage(2).button(VillageButton::StartBuild), Qt::LeftButton);
     EXPECT_TRUE(bot->building().isRunning(2));
     EXPECT_FALSE(bot->building().isRunning(0) || bot->building().isRunning(1));
 
     form->All_Village->setCurrentIndex(1);
-    r.pageControl(1)->setCurrentIndex(kFermsSheet);
-    QCheckBox* box = r.checkBox(1, kAutoProportionBox);
-    r.edit(1, kProportionEdit)->setEnabled(false);
+    form->VillagePage(1).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Ferms));
+    QCheckBox* box = form->VillagePage(1).checkBox(VillageBox::AutoProportion);
+    form->VillagePage(1).edit(VillageEdit::Proportion)->setEnabled(false);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     EXPECT_TRUE(box->isChecked());
-    EXPECT_TRUE(r.edit(1, kProportionEdit)->isEnabled());
-    EXPECT_FALSE(r.edit(0, kProportionEdit)->isEnabled() && r.checkBox(0, kAutoProportionBox)->isChecked());
+    EXPECT_TRUE(form->VillagePage(1).edit(VillageEdit::Proportion)->isEnabled());
+    EXPECT_FALSE(form->VillagePage(0).edit(VillageEdit::Proportion)->isEnabled() &&
+                 form->VillagePage(0).checkBox(VillageBox::AutoProportion)->isChecked());
 
-    r.pageControl(1)->setCurrentIndex(kFarmSheet);
-    StringGrid* army = r.grid(1, kArmyGrid);
-    army->setCellText(1, 3, "17");
+    form->VillagePage(1).pageControl->setCurrentIndex(SlotIndex(VillageSheet::Farm));
+    StringGrid* army = form->VillagePage(1).grid(VillageGrid::Army);
+    form->state().villages[1].troops[2].count = 17;
+    form->account().TroopsRead(1);
     const QPoint cell = army->visualRect(army->cellIndex(1, 3)).center();
     // A double click reaches a widget as a press, a release and then the double click itself.
     QTest::mouseClick(army->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(army->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(army->selectedRow(), 3);
     EXPECT_EQ(army->cellText(2, 3), "17");
-    EXPECT_EQ(r.grid(0, kArmyGrid)->cellText(2, 3), "");
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Army)->cellText(2, 3), "");
 }
 
 TEST_F(WiringTest, ClosingStopsEveryFeatureTimer) {
@@ -101,7 +102,7 @@ TEST_F(WiringTest, ATimerTickRunsThroughTheTickBoundary) {
     bot->building().ResTimer->setInterval(3600 * 1000);
     bot->building().ResTimer->start();
     QMetaObject::invokeMethod(bot->building().ResTimer, "timeout");
-    EXPECT_EQ(form->registries().grid(0, kResourceGrid)->cellText(2, 1), "3700");
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Resources)->cellText(2, 1), "3700");
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(bot->building().ResTimer->isActive());
 }

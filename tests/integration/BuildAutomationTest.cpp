@@ -153,7 +153,7 @@ protected:
 
     // Types the queue into village v's edit, presses "Начать постройку" and lets a second pass.
     void StartQueue(int v, const std::string& queue) {
-        form->registries().edit(v, kQueueEdit)->setText(QString::fromStdString(queue));
+        form->VillagePage(v).edit(VillageEdit::Queue)->setText(QString::fromStdString(queue));
         automation->StartBuildClick(v);
         clock.advanceSeconds(1);
     }
@@ -243,7 +243,9 @@ protected:
         return found;
     }
 
-    std::string queue(int v) const { return form->registries().edit(v, kQueueEdit)->text().toStdString(); }
+    std::string queue(int v) const {
+        return form->VillagePage(v).edit(VillageEdit::Queue)->text().toStdString();
+    }
     const TBuildTask& task(int v) const { return automation->buildTasks()[v]; }
     std::string title(int v, int slot) const { return form->state().villages[v].towns[slot].title; }
     std::string base() const { return server.baseUrl(); }
@@ -307,7 +309,7 @@ TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
     EXPECT_EQ(form->StringGrid5->cellText(1, 1), TimeText(task(0).nextTime));
     EXPECT_TRUE(automation->BuildTimer->isActive());
     EXPECT_TRUE(automation->ResTimer->isActive());  // held off for the attempt only
-    EXPECT_EQ(form->registries().grid(0, kFieldGrid)->cellText(1, 3), ">>> " + fieldTitle);
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Fields)->cellText(1, 3), ">>> " + fieldTitle);
 
     // Not yet due: nothing is asked of the server.
     server.clearRequests();
@@ -339,8 +341,8 @@ TEST_F(BuildRunTest, AQueuedConstructionRunsFromTheQueueIntoTheAutomaticMode) {
     EXPECT_EQ(queue(0), "");
     EXPECT_EQ(task(0).mode, kBuildAutoMode);
     EXPECT_EQ(task(0).status, "Ждем начала автоматич.строительства");
-    EXPECT_TRUE(form->registries().checkBox(0, kAutoProportionBox)->isChecked());
-    EXPECT_TRUE(form->registries().edit(0, kProportionEdit)->isEnabled());
+    EXPECT_TRUE(form->VillagePage(0).checkBox(VillageBox::AutoProportion)->isChecked());
+    EXPECT_TRUE(form->VillagePage(0).edit(VillageEdit::Proportion)->isEnabled());
     EXPECT_TRUE(Logged("Деревня: Стройка. Переход на автоматический режим"));
     EXPECT_GE(ExtraSeconds(0, 0), 15 - 1e-3);
     EXPECT_LE(ExtraSeconds(0, 0), 74 + 1e-3);
@@ -475,7 +477,7 @@ TEST_F(BuildRunTest, ANamedBuildingTakesItsLinkAndWaitOnlyFromItsOwnEntry) {
     EXPECT_EQ(queue(0), "21&Склад;");
     EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
     // The wait is the warehouse's, from the cost its own entry states.
-    const StringGrid& list = *form->registries().grid(0, kNewBuildingGrid);
+    const StringGrid& list = *form->VillagePage(0).grid(VillageGrid::NewBuildings);
     Quad cost{};
     for (int row = 1; row < list.rowCount(); ++row) {
         if (list.cellText(1, row) == "Склад") {
@@ -554,8 +556,8 @@ TEST_F(BuildRunTest, EveryOutcomeOfAnAttemptGetsItsReaction) {
         EXPECT_TRUE(Logged(std::string("Деревня: Стройка") + c.line)) << Messages().back();
         EXPECT_EQ(task(0).status, c.status);
         EXPECT_EQ(task(0).mode, c.mode);
-        EXPECT_EQ(form->registries().button(0, kStartBuildButton)->isEnabled(), c.buttonsStopped);
-        EXPECT_EQ(form->registries().button(0, kStopBuildButton)->isEnabled(), !c.buttonsStopped);
+        EXPECT_EQ(form->VillagePage(0).button(VillageButton::StartBuild)->isEnabled(), c.buttonsStopped);
+        EXPECT_EQ(form->VillagePage(0).button(VillageButton::StopBuild)->isEnabled(), !c.buttonsStopped);
         const auto pages = Targets("/build.php");
         const bool buildingPage = std::any_of(pages.begin(), pages.end(), [](const std::string& t) {
             return t.rfind("/build.php?id=", 0) == 0;
@@ -635,7 +637,7 @@ TEST_F(BuildRunTest, AFailedReloginRetriesSoonThenEveryFiveMinutes) {
         server.account().password = "changed";
     }
     server.EndSession();
-    form->registries().edit(0, kQueueEdit)->setText(QStringLiteral("4;"));
+    form->VillagePage(0).edit(VillageEdit::Queue)->setText(QStringLiteral("4;"));
     AdvancePastDue(0);
     Tick();
     EXPECT_NEAR(ExtraSeconds(0, 15), 0, 1e-3);
@@ -792,7 +794,7 @@ TEST_F(BuildRunTest, ALackThatProductionNeverCoversIsLookedAtAgainWithinTheHour)
     EXPECT_TRUE(ConstructionRequests().empty());
     EXPECT_EQ(task(0).status, "Нехватает ресурсов, ждем.");
     EXPECT_GE(form->state().villages[0].towns[3].waitTime, kWaitNever);
-    EXPECT_EQ(form->registries().grid(0, kFieldGrid)->cellText(4, 3), "нет прироста");
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Fields)->cellText(4, 3), "нет прироста");
     EXPECT_GT(ExtraSeconds(0, 0), 0);
     EXPECT_LE(ExtraSeconds(0, 0), 3600);
 
@@ -828,7 +830,7 @@ TEST_F(BuildRunTest, QueueEditsMadeWhileAnAttemptWaitsStay) {
     for (const QueueEditCase& c : cases) {
         SCOPED_TRACE(c.name);
         Restart(0, 501, c.queue);
-        QLineEdit& edit = *form->registries().edit(0, kQueueEdit);
+        QLineEdit& edit = *form->VillagePage(0).edit(VillageEdit::Queue);
         // The building page is slow to come, and the user edits the queue meanwhile.
         const std::string buildingPage = "/build.php?id=" + std::string(c.queue).substr(0, 1);
         server.SetSlowAnswer(buildingPage, 100);
@@ -870,12 +872,12 @@ TEST_F(BuildRunTest, TheRomanBonusStartsAConstructionOfTheOtherKindInTheSameTick
     // With the last item started, the second attempt finds the queue finished.
     FinishConstructions();
     AdvancePastDue(1);
-    form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("4;"));
+    form->VillagePage(1).edit(VillageEdit::Queue)->setText(QStringLiteral("4;"));
     Tick();
     EXPECT_EQ(ConstructionRequests().size(), 3u);
     EXPECT_EQ(task(1).status, "Закончено");
     EXPECT_EQ(task(1).mode, kBuildStopped);
-    EXPECT_TRUE(form->registries().button(1, kStartBuildButton)->isEnabled());
+    EXPECT_TRUE(form->VillagePage(1).button(VillageButton::StartBuild)->isEnabled());
 }
 
 TEST_F(BuildRunTest, AStopPressedDuringTheTickStands) {
@@ -910,8 +912,8 @@ TEST_F(BuildRunTest, AStopPressedDuringTheTickStands) {
     EXPECT_EQ(task(0).mode, kBuildStopped);
     EXPECT_EQ(task(0).status, "Строительство остановлено.");
     EXPECT_EQ(form->StringGrid5->cellText(2, 1), "Строительство остановлено.");
-    EXPECT_TRUE(form->registries().button(0, kStartBuildButton)->isEnabled());
-    EXPECT_FALSE(form->registries().button(0, kStopBuildButton)->isEnabled());
+    EXPECT_TRUE(form->VillagePage(0).button(VillageButton::StartBuild)->isEnabled());
+    EXPECT_FALSE(form->VillagePage(0).button(VillageButton::StopBuild)->isEnabled());
 }
 
 TEST_F(BuildRunTest, ABuildTickWaitsWhileAnotherExchangeRuns) {
@@ -930,8 +932,8 @@ TEST_F(BuildRunTest, ABuildTickWaitsWhileAnotherExchangeRuns) {
 
 TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVillageOnly) {
     Start(kTwoBuildersAccount);
-    form->registries().checkBox(0, kAutoProportionBox)->setChecked(true);
-    form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("1-2/100/70/50"));
+    form->VillagePage(0).checkBox(VillageBox::AutoProportion)->setChecked(true);
+    form->VillagePage(0).edit(VillageEdit::Proportion)->setText(QStringLiteral("1-2/100/70/50"));
     StartQueue(0, "");
     StartQueue(1, "3;");
     automation->BuildTimer->start();
@@ -968,12 +970,12 @@ TEST_F(BuildRunTest, AnErrorInAVillagesStepIsNotifiedRetriedTwiceThenStopsThatVi
     EXPECT_TRUE(Logged("Деревня: Стройка. Строительство остановлено после 3 ошибок подряд"));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].contains(QStringLiteral("остановлено"))) << notes[0].toStdString();
-    EXPECT_TRUE(form->registries().button(0, kStartBuildButton)->isEnabled());
-    EXPECT_FALSE(form->registries().button(0, kStopBuildButton)->isEnabled());
+    EXPECT_TRUE(form->VillagePage(0).button(VillageButton::StartBuild)->isEnabled());
+    EXPECT_FALSE(form->VillagePage(0).button(VillageButton::StopBuild)->isEnabled());
     EXPECT_TRUE(automation->BuildTimer->isActive());
 
     // Corrected and started again, the village builds.
-    form->registries().edit(0, kProportionEdit)->setText(QStringLiteral("90/100/70/50"));
+    form->VillagePage(0).edit(VillageEdit::Proportion)->setText(QStringLiteral("90/100/70/50"));
     automation->StartBuildClick(0);
     clock.advanceSeconds(1);
     Tick();

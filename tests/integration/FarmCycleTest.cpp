@@ -14,9 +14,8 @@
 #include "TestPump.h"
 #include "util/Text.h"
 
-using velmo::shell::kAddFarmTaskButton;
-using velmo::shell::kSendArmyButton;
-using velmo::shell::kSendComBox;
+using velmo::features::VillageBox;
+using velmo::features::VillageButton;
 using velmo::troops::FarmPhase;
 using velmo::troops::TFarmTask;
 using velmo::util::TimeFromText;
@@ -39,12 +38,12 @@ protected:
         Tasks(0)->setCellText(1, 1, "-38");
         Tasks(0)->setCellText(2, 1, "30");
         Tasks(0)->setSelectedRow(1);
-        Click(kAddFarmTaskButton);
+        Click(VillageButton::AddFarmTask);
         ASSERT_EQ(Tasks(0)->rowCount(), 3) << (LogMessages().empty() ? "" : LogMessages().back());
         travelSeconds = std::round(TimeFromText(Tasks(0)->cellText(4, 1)) * 86400);
         ASSERT_GT(travelSeconds, 60);
         // Sequential sending, as the user picks it.
-        QCheckBox* sendCom = form->registries().checkBox(0, kSendComBox);
+        QCheckBox* sendCom = form->VillagePage(0).checkBox(VillageBox::SendCom);
         QTest::mouseClick(sendCom, Qt::LeftButton, {}, QPoint(6, sendCom->height() / 2));
         ASSERT_TRUE(sendCom->isChecked());
         form->eventLog().Clear();
@@ -75,7 +74,7 @@ TEST_F(FarmCycleTest, SendsArrivesReturnsAndSendsAgain) {
     const std::string travel = TimeText(travelSeconds * kSecond);
     build.BuildTimer.setInterval(3600 * 1000);
     build.BuildTimer.start();
-    Click(kSendArmyButton);
+    Click(VillageButton::SendArmy);
     ASSERT_EQ(farm->farmTasks().size(), 1u);
 
     // Due now: not yet. A second later: sent.
@@ -141,7 +140,7 @@ TEST_F(FarmCycleTest, SendsArrivesReturnsAndSendsAgain) {
 
 TEST_F(FarmCycleTest, NoReturnRestartsABuildTaskThatIsNotRunning) {
     buildRunning = {false};
-    Click(kSendArmyButton);
+    Click(VillageButton::SendArmy);
     for (int step = 0; step < 3; ++step) {
         AdvanceBoth(step == 0 ? 1 : travelSeconds + 1);
         Tick();
@@ -151,7 +150,7 @@ TEST_F(FarmCycleTest, NoReturnRestartsABuildTaskThatIsNotRunning) {
 }
 
 TEST_F(FarmCycleTest, ATickWaitsWhileAnotherExchangeRuns) {
-    Click(kSendArmyButton);
+    Click(VillageButton::SendArmy);
     AdvanceBoth(1);
     ASSERT_TRUE(guard.tryAcquire());
     Tick();

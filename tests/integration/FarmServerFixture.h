@@ -72,8 +72,8 @@ protected:
 
     // Clicks village 0's button and runs the loop until the command it started has ended: a server
     // command returns at its first wait and holds the exchange guard to its end.
-    void Click(int slot) {
-        QTest::mouseClick(form->registries().button(0, slot), Qt::LeftButton);
+    void Click(velmo::features::VillageButton slot) {
+        QTest::mouseClick(form->VillagePage(0).button(slot), Qt::LeftButton);
         ASSERT_TRUE(RunUntil([this] { return !guard.held(); }, pump));
     }
 
@@ -131,10 +131,10 @@ protected:
     }
 
     velmo::shell::StringGrid* Army(int v) const {
-        return form->registries().grid(v, velmo::shell::kArmyGrid);
+        return form->VillagePage(v).grid(velmo::features::VillageGrid::Army);
     }
     velmo::shell::StringGrid* Tasks(int v) const {
-        return form->registries().grid(v, velmo::shell::kFarmTaskGrid);
+        return form->VillagePage(v).grid(velmo::features::VillageGrid::FarmTasks);
     }
 
     std::vector<std::string> Row(const velmo::shell::StringGrid* grid, int row) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -98,13 +99,13 @@ TEST_F(AppTest, ReadsTheWholeAccountOfThreeVillages) {
     EXPECT_EQ(bot->building().BuildTimer->interval(), 1000);
     for (int v = 0; v < 3; ++v) {
         SCOPED_TRACE(v);
-        EXPECT_TRUE(form->registries().button(v, kStartBuildButton)->isEnabled());
-        EXPECT_FALSE(form->registries().button(v, kStopBuildButton)->isEnabled());
+        EXPECT_TRUE(form->VillagePage(v).button(VillageButton::StartBuild)->isEnabled());
+        EXPECT_FALSE(form->VillagePage(v).button(VillageButton::StopBuild)->isEnabled());
     }
     EXPECT_TRUE(form->UserInfoLabel->text().startsWith(QStringLiteral("Велес\nРанг: 1234")));
     // The troop grid of the first village shows its units; row 11 is the hero.
-    EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(1, 1), "15");
-    EXPECT_EQ(form->registries().grid(0, kArmyGrid)->cellText(0, 11), "Герой (t11)");
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Army)->cellText(1, 1), "15");
+    EXPECT_EQ(form->VillagePage(0).grid(VillageGrid::Army)->cellText(0, 11), "Герой (t11)");
 }
 
 TEST_F(AppTest, AsksForEveryPageInOrderWithItsReferrer) {
@@ -207,14 +208,13 @@ TEST_F(AppTest, AnInitializationThatEndsEarlyStillFillsThePagesFromTheOptionsAnd
     server.FailPage("/dorf2.php", 500, 1);
     RunToEnd(bot->StartClick(), bot->link().pump);
     ASSERT_EQ(LogLines().back(), "Ошибка загрузки dorf2.php");
-    const VillageRegistries& r = form->registries();
-    EXPECT_EQ(r.edit(0, kQueueEdit)->text(), QStringLiteral("1;"));
-    EXPECT_EQ(r.edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
-    EXPECT_EQ(r.edit(2, kProportionEdit)->text(), QStringLiteral("3/3/3/3"));
+    EXPECT_EQ(form->VillagePage(0).edit(VillageEdit::Queue)->text(), QStringLiteral("1;"));
+    EXPECT_EQ(form->VillagePage(2).edit(VillageEdit::Queue)->text(), QStringLiteral("3;"));
+    EXPECT_EQ(form->VillagePage(2).edit(VillageEdit::Proportion)->text(), QStringLiteral("3/3/3/3"));
 
     // What the user types now is saved, for the villages read and for those not read alike.
-    r.edit(0, kQueueEdit)->setText(QStringLiteral("1;2;"));
-    r.edit(2, kQueueEdit)->setText(QStringLiteral("auto;"));
+    form->VillagePage(0).edit(VillageEdit::Queue)->setText(QStringLiteral("1;2;"));
+    form->VillagePage(2).edit(VillageEdit::Queue)->setText(QStringLiteral("auto;"));
     ASSERT_TRUE(form->SaveControlClick());
     const std::string stored = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
     EXPECT_EQ(stored.find("Велесово>1;2;\r\nВелесово>1/1/1/1\r\n"), 0u) << stored;
@@ -256,11 +256,14 @@ TEST_P(StoredOptionsTest, EveryVillageGetsItsStoredOptionsWhateverTheirNumber) {
         for (int v = 0; v < count; ++v) {
             SCOPED_TRACE(names[v]);
             if (v == unstored) {
-                EXPECT_EQ(r.edit(v, kQueueEdit)->text(), QString());
-                EXPECT_EQ(r.edit(v, kProportionEdit)->text(), QStringLiteral("90/100/70/50"));
+                EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Queue)->text(), QString());
+                EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Proportion)->text(),
+                          QStringLiteral("90/100/70/50"));
             } else {
-                EXPECT_EQ(r.edit(v, kQueueEdit)->text().toStdString(), std::to_string(v + 5) + ";7;");
-                EXPECT_EQ(r.edit(v, kProportionEdit)->text().toStdString(), "1/2/3/" + std::to_string(v + 4));
+                EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Queue)->text().toStdString(),
+                          std::to_string(v + 5) + ";7;");
+                EXPECT_EQ(form->VillagePage(v).edit(VillageEdit::Proportion)->text().toStdString(),
+                          "1/2/3/" + std::to_string(v + 4));
             }
         }
         // Nothing changed: saving gives the file back as it was, the unknown village's lines included.
@@ -275,7 +278,7 @@ TEST_P(StoredOptionsTest, EveryVillageGetsItsStoredOptionsWhateverTheirNumber) {
         EXPECT_NE(saved.find("Чужая>9;\r\nЧужая>9/9/9/9\r\n"), std::string::npos) << saved;
 
         // What the user types afterwards is saved.
-        QLineEdit* queue = r.edit(count - 1, kQueueEdit);
+        QLineEdit* queue = form->VillagePage(count - 1).edit(VillageEdit::Queue);
         queue->clear();
         QTest::keyClicks(queue, QStringLiteral("3;auto;"));
         ASSERT_TRUE(form->SaveControlClick());
@@ -362,32 +365,42 @@ TEST_F(AppTest, AProfileWithoutVillagesStopsBeforeAnyPageIsMade) {
     EXPECT_EQ(lines.back(),
               "Не удалось узнать число деревень из профиля игрока (0), инициализация остановлена");
     EXPECT_EQ(form->state().villageCount, 0);
-    EXPECT_EQ(form->registries().villages(), 0);
+    // Village 0's page, the window's own, is the only one.
+    EXPECT_EQ(form->registries().villages(), 1);
+    EXPECT_EQ(form->All_Village->count(), 1);
     EXPECT_EQ(form->All_Village->count(), 1);
     EXPECT_FALSE(bot->building().BuildTimer->isActive());
 }
 
-// Making a page takes a while; the window answers between the pages it makes, and what the user
-// types into a page made meanwhile stays.
-TEST_F(AppTest, TheWindowAnswersBetweenThePagesItMakes) {
+// The Initialization makes no village page: a tab's page is made when the user shows it, also
+// while the Initialization runs, and what the user types there stays.
+TEST_F(AppTest, APageShownDuringTheInitializationIsMadeThenAndKeepsWhatIsTyped) {
     StartServer("demo.json");
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("Заречье>3;\r\n")));
-    clock.msPerReading = 25;
-    const LoopTurns loop;
-    std::vector<int> turnsAtPage;
-    QObject::connect(form.get(), &TForm1::villagePageMade, form.get(), [&](int v) {
-        turnsAtPage.push_back(loop.turns);
-        if (v == 1) {
-            QTimer::singleShot(0, form.get(), [&] {
-                form->registries().edit(1, kQueueEdit)->setText(QStringLiteral("2;"));
-            });
+    std::vector<int> made;
+    QObject::connect(form.get(), &TForm1::villagePageMade, form.get(), [&](int v) { made.push_back(v); });
+    bool typed = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, form.get(), [&] {
+        if (typed || form->All_Village->count() < 3) {
+            return;
         }
+        typed = true;
+        form->All_Village->setCurrentIndex(1);
+        QLineEdit* queue = form->registries().edit(1, VillageEdit::Queue);
+        queue->setFocus();
+        queue->selectAll();
+        QTest::keyClicks(queue, QStringLiteral("2;"));
     });
+    watcher.start(0);
     Initialize();
-    ASSERT_EQ(turnsAtPage.size(), 2u);
-    EXPECT_LT(turnsAtPage[0], turnsAtPage[1]);
-    EXPECT_EQ(form->registries().edit(1, kQueueEdit)->text(), QStringLiteral("2;"));
-    EXPECT_EQ(form->registries().edit(2, kQueueEdit)->text(), QStringLiteral("3;"));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(made, std::vector<int>{1});
+    EXPECT_FALSE(form->registries().has(2));
+    EXPECT_EQ(form->account().editText(1, VillageEdit::Queue), "2;");
+    EXPECT_EQ(form->account().editText(2, VillageEdit::Queue), "3;");
+    EXPECT_EQ(form->VillagePage(1).edit(VillageEdit::Queue)->text(), QStringLiteral("2;"));
+    EXPECT_EQ(form->VillagePage(2).edit(VillageEdit::Queue)->text(), QStringLiteral("3;"));
 }
 
 TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
@@ -397,7 +410,7 @@ TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
     EXPECT_EQ(form->All_Village->count(), 3);
     EXPECT_EQ(form->registries().villages(), 3);
     for (int v = 0; v < 3; ++v) {
-        EXPECT_EQ(form->All_Village->widget(v), form->registries().sheet(v));
+        EXPECT_EQ(form->All_Village->widget(v), form->VillagePage(v).sheet);
     }
 }
 
@@ -408,7 +421,7 @@ TEST_F(AppTest, ASecondInitializationDestroysTheOldPagesBetweenTurnsOfTheLoop) {
     Initialize();
     std::vector<QPointer<QWidget>> oldPages;
     for (int v = 1; v < form->registries().villages(); ++v) {
-        oldPages.emplace_back(form->registries().sheet(v));
+        oldPages.emplace_back(form->VillagePage(v).sheet);
     }
     ASSERT_EQ(oldPages.size(), 2u);
     clock.msPerReading = 25;

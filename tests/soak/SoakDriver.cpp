@@ -206,14 +206,14 @@ private:
         }
         for (int v = 0; v < count; ++v) {
             form.All_Village->setCurrentIndex(v);
-            controls.edit(v, kQueueEdit)->setText(QString::fromStdString(LongQueue()));
-            controls.button(v, kStartBuildButton)->click();
+            controls.edit(v, VillageEdit::Queue)->setText(QString::fromStdString(LongQueue()));
+            controls.button(v, VillageButton::StartBuild)->click();
             // Village 0 walks its rows one after the other, the others send each row on its own.
-            QCheckBox* mode = controls.checkBox(v, v == 0 ? kSendComBox : kSendParalBox);
+            QCheckBox* mode = controls.checkBox(v, v == 0 ? VillageBox::SendCom : VillageBox::SendParal);
             if (!mode->isChecked()) {
                 mode->click();
             }
-            controls.button(v, kSendArmyButton)->click();
+            controls.button(v, VillageButton::SendArmy)->click();
         }
         ready = true;
         Poll();
@@ -225,8 +225,8 @@ private:
         // The village pages' commands act on the village shown, as the user sees it.
         form.All_Village->setCurrentIndex(v);
         const VillageRegistries& controls = form.registries();
-        StringGrid* army = controls.grid(v, kArmyGrid);
-        StringGrid* tasks = controls.grid(v, kFarmTaskGrid);
+        StringGrid* army = controls.grid(v, VillageGrid::Army);
+        StringGrid* tasks = controls.grid(v, VillageGrid::FarmTasks);
         const std::vector<Target>& targets = kTargets[static_cast<size_t>(v) % kTargets.size()];
         if (tasks->rowCount() - 2 >= static_cast<int>(targets.size())) {
             return true;
@@ -237,7 +237,7 @@ private:
         tasks->setCellText(1, row, std::to_string(t.x));
         tasks->setCellText(2, row, std::to_string(t.y));
         tasks->setSelectedRow(row);
-        controls.button(v, kAddFarmTaskButton)->click();
+        controls.button(v, VillageButton::AddFarmTask)->click();
         return false;
     }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "shell/VillageViews.h"
+#include "features/VillageTables.h"
 
+using velmo::features::CentreRowCells;
+using velmo::features::FieldRowCells;
+using velmo::features::NewBuildingRowCells;
+using velmo::features::RowCells;
 using velmo::pages::NewBuildingRow;
-using velmo::shell::CentreRowCells;
-using velmo::shell::FieldRowCells;
-using velmo::shell::NewBuildingRowCells;
-using velmo::shell::RowCells;
 using velmo::util::kWaitNever;
 using velmo::util::Quad;
 using velmo::util::town;
@@ -58,7 +58,7 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(VillageViews, WritesMarkersCostsAndWaitsPerTable) {
+TEST(VillageTables, WritesMarkersCostsAndWaitsPerTable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FieldRowCells(c.slot), c.field);
@@ -66,7 +66,7 @@ TEST(VillageViews, WritesMarkersCostsAndWaitsPerTable) {
     }
 }
 
-TEST(VillageViews, ShowsANewBuildingWithItsListPosition) {
+TEST(VillageTables, ShowsANewBuildingWithItsListPosition) {
     const NewBuildingRow entry{
         3, "Склад", {130, 160, 90, 40}, {30, 0, 0, 0}, 1.0 / 24 + 5.0 / 1440 + 7.0 / 86400};
     EXPECT_EQ(NewBuildingRowCells(entry), (RowCells{"3", "Склад", "130-160-90-40", "30-0-0-0", "1:05:07"}));
