@@ -53,13 +53,14 @@ void NoteCutProfileNames(EventLog& log, const util::Tuser_info& info) {
     }
 }
 
-// Logs in, reads the resource page and the profile and shows it. False (after its log line) when
-// the login or the resource page fails or the program is closing.
-Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
+// Logs in, fetches the resource page into `resourcePage`, reads the profile and shows it. False
+// (after its log line) when the login or the resource page fails or the program is closing.
+Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view, std::string& resourcePage) {
     GameState& state = ctx.state;
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
-    const bool loggedIn = co_await Login(transport, state, link.settings(), log);
+    std::string loginAnswer;
+    const bool loggedIn = co_await Login(transport, state, link.settings(), log, loginAnswer);
     if (!loggedIn) {
         log.LogLine("Залогинится не получилось (((");
         co_return false;
@@ -67,13 +68,13 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
     log.LogLine("Логин успешен");
 
     const bool resourcePageCame =
-        co_await transport.GetPageAsync(state.dorf1Url, state.loginUrl, state.pageText);
+        co_await transport.GetPageAsync(state.dorf1Url, state.loginUrl, resourcePage);
     if (!resourcePageCame) {
         log.LogLine("Ошибка загрузки dorf1.php");
         co_return false;
     }
     state.currentVillage = 0;
-    state.profileUrl = state.baseUrl + ProfileLink(state.pageText);
+    state.profileUrl = state.baseUrl + ProfileLink(resourcePage);
 
     std::string profilePage;
     co_await transport.GetPageAsync(state.profileUrl, state.dorf1Url, profilePage);
@@ -83,9 +84,11 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view) {
     co_return !link.pump.closing();
 }
 
-// One record and one page per village of the profile, the pages filled from the stored options.
-// False (after its log line) when the profile's count cannot be right.
-bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build, FarmAutomation* farm) {
+// One record and one page per village of the profile, named by the village list of the resource
+// page, the pages filled from the stored options. False (after its log line) when the profile's
+// count cannot be right.
+bool MakeVillages(Context& ctx, InitializationView& view, const std::string& resourcePage,
+                  BuildAutomation* build, FarmAutomation* farm) {
     GameState& state = ctx.state;
     // Every village gets its own page of controls, so a count that cannot be right stops here,
     // before any record or page is made.
@@ -97,7 +100,7 @@ bool MakeVillages(Context& ctx, InitializationView& view, BuildAutomation* build
     }
     state.villageCount = count;
     state.villages.assign(count, Village{});
-    ReadVillageList(state.pageText, state.villages, count);
+    ReadVillageList(resourcePage, state.villages, count);
     for (const Village& village : state.villages) {
         NoteCutName(ctx.log, village.name);
     }
@@ -151,53 +154,53 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
     GameState& state = ctx.state;
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
+    std::string page;
     if (state.villageCount != 1) {
         // The settings are read at every login: the user may edit them during the pauses.
-        co_await SwitchVillage(transport, state, j, state.dorf1Url, link.settings(), log);
+        co_await SwitchVillage(transport, state, j, state.dorf1Url, link.settings(), log, page);
     }
     // A session that ended meanwhile answers with the login form, which no reader must take for
     // the village's page.
-    const bool resourcePageCame =
-        co_await GetGamePage(transport, state.dorf1Url, state.loginUrl, state.pageText);
+    const bool resourcePageCame = co_await GetGamePage(transport, state.dorf1Url, state.loginUrl, page);
     if (!resourcePageCame) {
         log.LogLine("Ошибка загрузки dorf1.php");
         co_return false;
     }
-    state.villages[j].name = ReadVillageName(state.pageText);
+    state.villages[j].name = ReadVillageName(page);
     NoteCutName(log, state.villages[j].name);
     view.villageNamed(j);
     // The tab shows the village the server shows, which is village j when the switch worked.
     view.setVillageCaption(j, state.villages[state.currentVillage].name);
 
     log.LogLine("Получение списка ферм...");
-    if (ReadResources(state.pageText, state.villages[j].resources, state.resStamp, ctx.clock)) {
+    if (ReadResources(page, state.villages[j].resources, state.resStamp, ctx.clock)) {
         view.showResources();
     }
-    ReadResourceFields(state, j, state.pageText, ctx.costs, log);
+    ReadResourceFields(state, j, page, ctx.costs, log);
     co_await Pause(300, ctx.clock, link.pump.closingSignal());
     if (link.pump.closing()) {
         co_return false;
     }
 
     log.LogLine("Получение списка зданий центра деревни...");
-    const bool centreCame = co_await GetGamePage(transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    const bool centreCame = co_await GetGamePage(transport, state.dorf2Url, state.dorf1Url, page);
     if (!centreCame) {
         log.LogLine("Ошибка загрузки dorf2.php");
         co_return false;
     }
-    co_await ReadCentrePage(ctx, link, j);
+    co_await ReadCentrePage(ctx, link, j, page);
     co_await Pause(300, ctx.clock, link.pump.closingSignal());
     if (link.pump.closing()) {
         co_return false;
     }
 
     log.LogLine("Проверка возможности создания новых зданий...");
-    co_await transport.GetPageAsync(state.baseUrl + "build.php?gid=0", state.dorf1Url, state.pageText);
-    view.showNewBuildings(j, ReadNewBuildings(state, j, state.pageText, log));
+    co_await transport.GetPageAsync(state.baseUrl + "build.php?gid=0", state.dorf1Url, page);
+    view.showNewBuildings(j, ReadNewBuildings(state, j, page, log));
 
     log.LogLine("Получение инфы об армии");
-    co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, state.pageText);
-    ReadTroops(state.pageText, state.villages[j]);
+    co_await transport.GetPageAsync(state.a2bUrl, state.dorf2Url, page);
+    ReadTroops(page, state.villages[j]);
     view.showTroops(j);
     co_return !link.pump.closing();
 }
@@ -211,8 +214,9 @@ Task<bool> RunInitialization(Context& ctx, ServerLink& link, InitializationView&
                     static_cast<uint64_t>(ctx.clock.monotonicMs()));
     BuildServerAddresses(state, view.serverName());
 
-    const bool signedIn = co_await SignIn(ctx, link, view);
-    if (!signedIn || !MakeVillages(ctx, view, build, farm)) {
+    std::string resourcePage;
+    const bool signedIn = co_await SignIn(ctx, link, view, resourcePage);
+    if (!signedIn || !MakeVillages(ctx, view, resourcePage, build, farm)) {
         co_return false;
     }
     const bool pagesMade = co_await MakeVillagePages(ctx, link, view);

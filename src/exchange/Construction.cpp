@@ -33,17 +33,17 @@ constexpr std::string_view kUnderConstructionMark = ">>> ";
 // does not come.
 Task<void> RefreshAfterStart(Context& ctx, ServerLink& link, int v, int32_t slot) {
     GameState& state = ctx.state;
+    std::string page;
     if (isFieldSlot(slot)) {
-        const bool came =
-            co_await GetGamePage(link.transport, state.dorf1Url, state.dorf1Url, state.pageText);
+        const bool came = co_await GetGamePage(link.transport, state.dorf1Url, state.dorf1Url, page);
         if (came) {
-            ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
+            ReadResourceFields(state, v, page, ctx.costs, ctx.log);
         }
         co_return;
     }
-    const bool came = co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    const bool came = co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, page);
     if (came) {
-        co_await ReadCentrePage(ctx, link, v);
+        co_await ReadCentrePage(ctx, link, v, page);
     }
 }
 
@@ -54,11 +54,10 @@ struct BuildPageOffer {
     std::optional<double> newBuildingWait;
 };
 
-// Reads the building page in state.pageText for the head item: the construction link, or for a
-// named building its own entry's link and wait.
-BuildPageOffer ReadOffer(const GameState& state, int v, const QueueItem& head) {
+// Reads the building page for the head item: the construction link, or for a named building its
+// own entry's link and wait.
+BuildPageOffer ReadOffer(const GameState& state, int v, const QueueItem& head, const std::string& page) {
     BuildPageOffer offer;
-    const std::string& page = state.pageText;
     if (isFieldSlot(head.slot)) {
         offer.constructionLink = std::string(ConstructionLink(page, true));
         // A field's page lists no new buildings to read a name's cost from; a name on a field item
@@ -88,13 +87,12 @@ Task<void> StartAndReread(Context& ctx, ServerLink& link, VillageShow& show, int
     GameState& state = ctx.state;
     const bool field = isFieldSlot(slot);
     const std::string buildPage = state.buildUrl + std::to_string(slot);
+    std::string page;
     // The answer to the link itself is not examined: finding the link counts as the start.
     co_await link.transport.GetPageAsync((field ? state.dorf1Url : state.dorf2Url) + "?" + constructionLink,
-                                         buildPage, state.pageText);
-    const bool resourcesCame =
-        co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
-    if (resourcesCame &&
-        ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+                                         buildPage, page);
+    const bool resourcesCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, page);
+    if (resourcesCame && ReadResources(page, state.villages[v].resources, state.resStamp, ctx.clock)) {
         show.showResources();
     }
     co_await RefreshAfterStart(ctx, link, v, slot);
@@ -103,22 +101,23 @@ Task<void> StartAndReread(Context& ctx, ServerLink& link, VillageShow& show, int
     if (std::string_view(started.title).substr(0, kUnderConstructionMark.size()) != kUnderConstructionMark) {
         started.title.insert(0, kUnderConstructionMark);
     }
-    const bool startedPageCame = co_await GetGamePage(
-        link.transport, buildPage, field ? state.dorf1Url : state.dorf2Url, state.pageText);
+    const bool startedPageCame =
+        co_await GetGamePage(link.transport, buildPage, field ? state.dorf1Url : state.dorf2Url, page);
     if (startedPageCame) {
-        ReadBuildCostAndLack(state, v, slot, state.pageText, started.cost, started.lack, started.waitTime);
+        ReadBuildCostAndLack(state, v, slot, page, started.cost, started.lack, started.waitTime);
     }
-    const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
-                                               state.dorf1Url, state.pageText);
+    const bool listCame =
+        co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0", state.dorf1Url, page);
     if (listCame) {
-        show.showNewBuildings(v, ReadNewBuildings(state, v, state.pageText, ctx.log));
+        show.showNewBuildings(v, ReadNewBuildings(state, v, page, ctx.log));
     }
     RenewCurrentVillageLacks(state);
 }
 
-// The outcome from the resource page in state.pageText, which tells what is in progress.
-OutcomeAndWait DecideFromResourcePage(const GameState& state, int32_t slot, const BuildPageOffer& offer) {
-    const ConstructionInfo inProgress = ReadConstruction(state, state.pageText, 0);
+// The outcome from the resource page, which tells what is in progress.
+OutcomeAndWait DecideFromResourcePage(const GameState& state, const std::string& resourcePage, int32_t slot,
+                                      const BuildPageOffer& offer) {
+    const ConstructionInfo inProgress = ReadConstruction(state, resourcePage, 0);
     int32_t slotWoodCost = 0;
     double slotWaitTime = 0;
     const int current = state.currentVillage;
@@ -160,15 +159,15 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
 
     attempt.slot = head.slot;
     const std::string buildPage = state.buildUrl + std::to_string(head.slot);
-    const bool buildPageCame =
-        co_await GetGamePage(link.transport, buildPage, state.dorf1Url, state.pageText);
+    std::string page;
+    const bool buildPageCame = co_await GetGamePage(link.transport, buildPage, state.dorf1Url, page);
     if (!buildPageCame) {
         // Without the building page nothing can be decided; the item stays for the retry.
         attempt.outcome = BuildOutcome::PageFailed;
         show.showVillageViews();
         co_return attempt;
     }
-    BuildPageOffer offer = ReadOffer(state, v, head);
+    BuildPageOffer offer = ReadOffer(state, v, head, page);
     if (offer.earlier == BuildOutcome::NotInList) {
         attempt.consumed = RemoveHeadItem(queue);
     }
@@ -178,7 +177,7 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
         attempt.consumed = RemoveHeadItem(queue);
     }
 
-    const bool progressCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, state.pageText);
+    const bool progressCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, page);
     if (!progressCame) {
         // What is in progress is unknown: a consumed item keeps its outcome and the village looks
         // again soon; otherwise the attempt decided nothing.
@@ -187,7 +186,7 @@ Task<ConstructionAttempt> StartConstruction(Context& ctx, ServerLink& link, Vill
         show.showVillageViews();
         co_return attempt;
     }
-    const OutcomeAndWait decided = DecideFromResourcePage(state, head.slot, offer);
+    const OutcomeAndWait decided = DecideFromResourcePage(state, page, head.slot, offer);
     attempt.outcome = decided.outcome;
     attempt.wait = decided.wait;
     show.showVillageViews();

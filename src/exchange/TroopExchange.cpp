@@ -75,8 +75,8 @@ Task<bool> TroopExchange::OpenTroopPage(int v, std::string referer, std::string&
     GameState& state = ctx.state;
     const bool several = state.villageCount > 1;
     if (several) {
-        const bool switched =
-            co_await SwitchVillage(link.transport, state, v, std::move(referer), link.settings(), ctx.log);
+        const bool switched = co_await SwitchVillage(link.transport, state, v, std::move(referer),
+                                                     link.settings(), ctx.log, page);
         // The server shows another village now: its troops must neither be read into this one's
         // record nor sent.
         if (!switched) {

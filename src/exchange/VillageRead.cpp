@@ -32,9 +32,9 @@ void RenewLacks(GameState& state, int v) {
 
 }  // namespace
 
-Task<void> ReadCentrePage(Context& ctx, ServerLink& link, int v) {
+Task<void> ReadCentrePage(Context& ctx, ServerLink& link, int v, const std::string& centrePage) {
     GameState& state = ctx.state;
-    ReadVillageCentre(state, v, state.pageText, ctx.costs);
+    ReadVillageCentre(state, v, centrePage, ctx.costs);
     if (NeedsSlot40Page(state, v)) {
         const std::string buildingPage =
             co_await FetchGamePage(link.transport, state.buildUrl + "40", state.dorf2Url);
@@ -55,20 +55,20 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
         co_return VillageRead::Done;
     }
     const LoginSettings settings = link.settings();
-    const bool resourcePageCame =
-        co_await link.transport.GetPageAsync(state.dorf1Url, state.dorf2Url, state.pageText);
+    std::string page;
+    const bool resourcePageCame = co_await link.transport.GetPageAsync(state.dorf1Url, state.dorf2Url, page);
     if (!resourcePageCame) {
         co_return VillageRead::PageFailed;
     }
     // After a re-login the next fetches read the pages anew; this one is not fetched again.
     const ReloginResult relogin =
         co_await ReloginIfNeeded(link.transport, state, settings, ctx.log, state.dorf1Url, state.dorf2Url,
-                                 state.pageText, kReloginFailedLine, ReloginRefetch::No);
+                                 page, kReloginFailedLine, ReloginRefetch::No);
     if (relogin == ReloginResult::Failed) {
         co_return VillageRead::LoginFailed;
     }
     if (state.villageCount > 1) {
-        co_await SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log);
+        co_await SwitchVillage(link.transport, state, v, state.dorf1Url, settings, ctx.log, page);
         // Without the switch the server shows another village, whose pages must not be read
         // into this one's record.
         if (state.currentVillage != v) {
@@ -76,33 +76,31 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
         }
     }
 
-    const bool fieldsCame =
-        co_await GetGamePage(link.transport, state.dorf1Url, state.dorf2Url, state.pageText);
+    const bool fieldsCame = co_await GetGamePage(link.transport, state.dorf1Url, state.dorf2Url, page);
     if (!fieldsCame) {
         co_return VillageRead::PageFailed;
     }
-    if (ReadResources(state.pageText, state.villages[v].resources, state.resStamp, ctx.clock)) {
+    if (ReadResources(page, state.villages[v].resources, state.resStamp, ctx.clock)) {
         show.showResources();
     }
     RenewLacks(state, v);
-    ReadResourceFields(state, v, state.pageText, ctx.costs, ctx.log);
+    ReadResourceFields(state, v, page, ctx.costs, ctx.log);
 
-    const bool centreCame =
-        co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, state.pageText);
+    const bool centreCame = co_await GetGamePage(link.transport, state.dorf2Url, state.dorf1Url, page);
     if (!centreCame) {
         co_return VillageRead::PageFailed;
     }
-    co_await ReadCentrePage(ctx, link, v);
+    co_await ReadCentrePage(ctx, link, v, page);
 
     // The list is the current village's: the server shows that one, whichever the switch reached.
-    const bool listCame = co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0",
-                                               state.dorf1Url, state.pageText);
+    const bool listCame =
+        co_await GetGamePage(link.transport, state.baseUrl + "build.php?gid=0", state.dorf1Url, page);
     if (!listCame) {
         co_return VillageRead::PageFailed;
     }
     const int current = state.currentVillage;
     if (current >= 0 && static_cast<size_t>(current) < state.villages.size()) {
-        show.showNewBuildings(current, ReadNewBuildings(state, current, state.pageText, ctx.log));
+        show.showNewBuildings(current, ReadNewBuildings(state, current, page, ctx.log));
     }
     co_return VillageRead::Done;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "exchange/VillageShow.h"
 #include "util/Task.h"
 
@@ -24,9 +26,11 @@ enum class VillageRead {
     PageFailed,   // a page did not come, or came as the login form: the rest was not read
 };
 
-// The centre page that state.pageText holds, read into village v's record; when the centre leaves
-// slot 40 empty, its building page is fetched and read too (a failed fetch reads as an empty page).
-util::Task<void> ReadCentrePage(util::Context& ctx, session::ServerLink& link, int v);
+// The centre page the caller fetched, read into village v's record; when the centre leaves slot 40
+// empty, its building page is fetched and read too (a failed fetch reads as an empty page).
+// `centrePage` must outlive the task.
+util::Task<void> ReadCentrePage(util::Context& ctx, session::ServerLink& link, int v,
+                                const std::string& centrePage);
 
 // Re-reads village v: its resource page (logging in again when it shows the login form), the
 // switch to the village, resources, fields, centre and the new-building list, each shown as it

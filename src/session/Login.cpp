@@ -38,8 +38,9 @@ bool ParseProxyPort(const std::string& text, int& port) {
 
 }  // namespace
 
-Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log) {
-    state.pageText.clear();
+Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log,
+                 std::string& page) {
+    page.clear();
 
     ProxySettings proxy;
     if (settings.proxyUse) {
@@ -55,21 +56,21 @@ Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings,
     transport.SetProxy(proxy);
     transport.SetSessionHeaders();
 
-    const bool formCame = co_await transport.GetPageAsync(state.loginUrl, searchEngineUrl, state.pageText);
+    const bool formCame = co_await transport.GetPageAsync(state.loginUrl, searchEngineUrl, page);
     if (!formCame) {
         transport.CloseConnection();
         co_return false;
     }
 
-    std::vector<std::string> fields = LoginFormFields(state.pageText, settings.userName, settings.password);
+    std::vector<std::string> fields = LoginFormFields(page, settings.userName, settings.password);
     const bool answerCame =
-        co_await transport.PostPageAsync(state.dorf1Url, state.loginUrl, std::move(fields), state.pageText);
+        co_await transport.PostPageAsync(state.dorf1Url, state.loginUrl, std::move(fields), page);
     if (!answerCame) {
         transport.CloseConnection();
         co_return false;
     }
 
-    std::string_view answer = state.pageText;
+    std::string_view answer = page;
     const bool ok = CutBetween(kLoginFormMarker, "\">", answer).empty();
     transport.CloseConnection();
     co_return ok;
@@ -96,7 +97,7 @@ Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, Logi
         co_return ReloginResult::NotNeeded;
     }
     log.LogLine("Требуется опять залогиниться, пробуем...");
-    const bool loggedIn = co_await Login(transport, state, std::move(settings), log);
+    const bool loggedIn = co_await Login(transport, state, std::move(settings), log, page);
     if (!loggedIn) {
         log.LogLine(failureMessage);
         co_return ReloginResult::Failed;
@@ -108,18 +109,18 @@ Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, Logi
 }
 
 Task<bool> SwitchVillage(Transport& transport, GameState& state, int index, std::string referer,
-                         LoginSettings settings, EventLog& log) {
+                         LoginSettings settings, EventLog& log, std::string& page) {
+    page.clear();
     if (index < 0 || static_cast<size_t>(index) >= state.villages.size()) {
         co_return false;
     }
     const std::string address = state.dorf1Url + state.villages[static_cast<size_t>(index)].selectSuffix;
-    const bool came = co_await transport.GetPageAsync(address, referer, state.pageText);
+    const bool came = co_await transport.GetPageAsync(address, referer, page);
     if (!came) {
         co_return false;
     }
-    const ReloginResult relogin =
-        co_await ReloginIfNeeded(transport, state, std::move(settings), log, address, referer, state.pageText,
-                                 "Ошибка повторного логина!!!");
+    const ReloginResult relogin = co_await ReloginIfNeeded(
+        transport, state, std::move(settings), log, address, referer, page, "Ошибка повторного логина!!!");
     if (relogin == ReloginResult::Failed) {
         co_return false;
     }

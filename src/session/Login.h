@@ -55,11 +55,12 @@ std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::
 
 // Logs in: applies the proxy and the session headers to the client, fetches the login form from
 // loginUrl, reads its login value and field names in page order, posts the eight field lines to
-// dorf1Url and succeeds when the answer no longer shows a login value. The answer stays in
-// pageText. Logs nothing but the client's error of a failed request, and one line when the proxy
-// port is unusable (then no request is made). Closes the connection at the end.
+// dorf1Url and succeeds when the answer no longer shows a login value. The answer goes to `page`,
+// which is emptied first: a login that ends before an answer comes leaves no earlier page there for
+// a reader to take. Logs nothing but the client's error of a failed request, and one line when the
+// proxy port is unusable (then no request is made). Closes the connection at the end.
 util::Task<bool> Login(Transport& transport, util::GameState& state, LoginSettings settings,
-                       util::EventLog& log);
+                       util::EventLog& log, std::string& page);
 
 enum class ReloginResult {
     NotNeeded,  // the page shows no login form
@@ -70,9 +71,10 @@ enum class ReloginResult {
 enum class ReloginRefetch { Yes, No };
 
 // The one re-login rule, for a site that has just fetched `url` with `referer` into `page`: when
-// the page shows the login form, logs "Требуется опять залогиниться, пробуем...", logs in, and on
-// failure logs `failureMessage`; on success fetches the same address with the same referrer into
-// `page` again (unless told not to), without looking at that page for the form again.
+// the page shows the login form, logs "Требуется опять залогиниться, пробуем...", logs in with
+// `page` taking the login's answer, and on failure logs `failureMessage`; on success fetches the
+// same address with the same referrer into `page` again (unless told not to, when the login's
+// answer stays there), without looking at that page for the form again.
 // One attempt per call, never a loop.
 util::Task<ReloginResult> ReloginIfNeeded(Transport& transport, util::GameState& state,
                                           LoginSettings settings, util::EventLog& log, std::string url,
@@ -80,10 +82,11 @@ util::Task<ReloginResult> ReloginIfNeeded(Transport& transport, util::GameState&
                                           ReloginRefetch refetch = ReloginRefetch::Yes);
 
 // Makes village `index` the one the server shows: fetches dorf1Url with the village's
-// selectSuffix into pageText and, unless the fetch failed or a needed re-login failed, sets
+// selectSuffix into `page` and, unless the fetch failed or a needed re-login failed, sets
 // currentVillage to `index`. An index outside the village table makes no request. True when
-// currentVillage was set: after a false the server shows whichever village it showed before.
+// currentVillage was set: after a false the server shows whichever village it showed before, and
+// `page` holds no village's page: it is empty or the login's refusal, never a page from before.
 util::Task<bool> SwitchVillage(Transport& transport, util::GameState& state, int index, std::string referer,
-                               LoginSettings settings, util::EventLog& log);
+                               LoginSettings settings, util::EventLog& log, std::string& page);
 
 }  // namespace velmo::session

@@ -74,7 +74,6 @@ struct GameState {
     int32_t villageCount = 0;
     int32_t currentVillage = 0;
     Tuser_info userInfo;
-    std::string pageText;
     std::string baseUrl, dorf1Url, dorf2Url, buildUrl, loginUrl, a2bUrl, profileUrl;
     double resStamp = 0;  // the latest resource reading of any village
 };

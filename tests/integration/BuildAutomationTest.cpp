@@ -696,8 +696,9 @@ TEST_F(BuildRunTest, APageThatDoesNotComeLeavesItsVillageToRetryWhileTheOthersBu
         Restart(0, 501, c.queue);
         Restart(1, 502, c.queue);
         // The server shows the second village, so the first one's pages come only after a switch.
+        std::string page;
         RunToEnd(SwitchVillage(bot->transport(), form->state(), 1, form->state().dorf1Url, LoginSettings{},
-                               form->eventLog()),
+                               form->eventLog(), page),
                  bot->link().pump);
         ASSERT_EQ(form->state().currentVillage, 1);
         server.clearRequests();

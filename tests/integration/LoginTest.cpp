@@ -43,12 +43,13 @@ protected:
 
     GameState state;
     LoginSettings settings;
+    std::string page;  // the page the call under test gives back
 };
 
 TEST_F(LoginTest, CorrectAccountLogsIn) {
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
-    EXPECT_EQ(state.pageText.find(kLoginFormMarker), std::string::npos);
-    EXPECT_NE(state.pageText.find("<h1>Деревня</h1>"), std::string::npos);
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
+    EXPECT_EQ(page.find(kLoginFormMarker), std::string::npos);
+    EXPECT_NE(page.find("<h1>Деревня</h1>"), std::string::npos);
     EXPECT_TRUE(log.lines().empty());
 
     const auto records = server.requests();
@@ -62,9 +63,9 @@ TEST_F(LoginTest, CorrectAccountLogsIn) {
 
 TEST_F(LoginTest, WrongPasswordFailsWithoutALogLine) {
     settings.password = "wrong";
-    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log, page), pump));
     EXPECT_EQ(LastLoginError(), "wrong password");
-    EXPECT_NE(state.pageText.find(kLoginFormMarker), std::string::npos);
+    EXPECT_NE(page.find(kLoginFormMarker), std::string::npos);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -73,7 +74,7 @@ TEST_F(LoginTest, MissingHiddenFieldStillSendsEightLines) {
         auto lock = server.lockState();
         server.account().omitHiddenField = true;
     }
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
     const auto records = server.requests();
     ASSERT_GE(records.size(), 2u);
     EXPECT_NE(records[1].body.find("=secret&=&autologin=ja&s1.x=0&s1.y=0&"), std::string::npos)
@@ -81,7 +82,7 @@ TEST_F(LoginTest, MissingHiddenFieldStillSendsEightLines) {
 }
 
 TEST_F(LoginTest, DecoyInputsBeforeTheFormArePassedOver) {
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
     const std::string body = server.requests()[1].body;
     // The search box ("q") and the hidden inputs before the password ("w", "ref", "s") are not the
     // form's fields.
@@ -107,7 +108,7 @@ TEST_F(LoginTest, CyrillicAccountReachesTheServerAsPercentEncodedUtf8) {
     }
     settings.userName = "Вася Пупкин";
     settings.password = "пароль 1&2";
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
     const std::string body = server.requests()[1].body;
     EXPECT_NE(body.find("=%D0%92%D0%B0%D1%81%D1%8F+%D0%9F%D1%83%D0%BF%D0%BA%D0%B8%D0%BD&"), std::string::npos)
         << body;
@@ -121,9 +122,9 @@ TEST_F(LoginTest, ProxyPortThatIsNoPortMakesNoRequest) {
         settings.proxyUse = true;
         settings.proxyAddress = "127.0.0.1";
         settings.proxyPort = port;
-        state.pageText = "old";
-        EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
-        EXPECT_EQ(state.pageText, "");
+        page = "old";
+        EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log, page), pump));
+        EXPECT_EQ(page, "");
         EXPECT_EQ(LogMessages(log),
                   std::vector<std::string>{
                       std::string("Порт прокси должен быть целым числом от 1 до 65535: ") + port});
@@ -137,13 +138,13 @@ TEST_F(LoginTest, ClearedProxyBoxUsesNoProxyWhateverTheFieldsHold) {
     settings.proxyPort = "1";  // nothing listens there
     settings.proxyUser = "u";
     settings.proxyPassword = "p";
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
     EXPECT_FALSE(server.requests()[0].hasHeader("Proxy-Authorization"));
 }
 
 TEST_F(LoginTest, UnreachableLoginPageFailsWithTheClientsErrorOnly) {
     server.stop();
-    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log, page), pump));
     const auto messages = LogMessages(log);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Сервер 127.0.0.1:" + std::to_string(server.port()) +
@@ -156,11 +157,11 @@ TEST_F(LoginTest, UnreachableLoginPageFailsWithTheClientsErrorOnly) {
 TEST_F(LoginTest, PasswordsNeverReachTheLog) {
     settings.password = "very-secret-1";
     settings.proxyPassword = "very-secret-2";
-    RunToEnd(Login(transport, state, settings, log), pump);
+    RunToEnd(Login(transport, state, settings, log, page), pump);
     settings.proxyUse = true;
     settings.proxyAddress = "127.0.0.1";
     settings.proxyPort = "1";
-    RunToEnd(Login(transport, state, settings, log), pump);
+    RunToEnd(Login(transport, state, settings, log, page), pump);
     ASSERT_FALSE(log.lines().empty());
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find("very-secret"), std::string::npos) << line;
@@ -193,7 +194,7 @@ TEST_F(LoginTest, LoginPostIsNeverRepeatedToAnotherSchemeHostOrPort) {
             log.Clear();
             server.clearRequests();
             server.RedirectElsewhere("/dorf1.php", status, place.origin + "/dorf1.php", 0, 1);
-            EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
+            EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log, page), pump));
             EXPECT_EQ(LogMessages(log),
                       std::vector<std::string>{"Перенаправление формы на другой сервер отклонено: " +
                                                place.origin});
@@ -212,15 +213,15 @@ protected:
         state.villages[0].selectSuffix = "?newdid=5";
         state.villages[1].selectSuffix = "?newdid=7";
         state.villageCount = 2;
-        ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump)) << LastLoginError();
+        ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump)) << LastLoginError();
         server.clearRequests();
     }
 };
 
 TEST_F(SwitchVillageTest, SwitchesWithOneRequestWhileTheSessionLasts) {
-    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log), pump);
+    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log, page), pump);
     EXPECT_EQ(state.currentVillage, 1);
-    EXPECT_NE(state.pageText.find("newdid=7"), std::string::npos);
+    EXPECT_NE(page.find("newdid=7"), std::string::npos);
     EXPECT_EQ(Requests(), std::vector<std::string>{"GET /dorf1.php?newdid=7"});
     EXPECT_EQ(server.requests()[0].header("Referer"), state.dorf1Url);
     EXPECT_TRUE(log.lines().empty());
@@ -228,9 +229,9 @@ TEST_F(SwitchVillageTest, SwitchesWithOneRequestWhileTheSessionLasts) {
 
 TEST_F(SwitchVillageTest, EndedSessionLogsInAgainAndFetchesTheVillageAgain) {
     server.EndSession();
-    RunToEnd(SwitchVillage(transport, state, 1, "http://ref/", settings, log), pump);
+    RunToEnd(SwitchVillage(transport, state, 1, "http://ref/", settings, log, page), pump);
     EXPECT_EQ(state.currentVillage, 1);
-    EXPECT_NE(state.pageText.find("newdid=7"), std::string::npos);
+    EXPECT_NE(page.find("newdid=7"), std::string::npos);
     EXPECT_EQ(LogMessages(log), std::vector<std::string>{"Требуется опять залогиниться, пробуем..."});
     EXPECT_EQ(Requests(),
               (std::vector<std::string>{"GET /dorf1.php?newdid=7", "GET /login.php", "POST /dorf1.php",
@@ -244,8 +245,9 @@ TEST_F(SwitchVillageTest, FailedReloginLeavesTheCurrentVillage) {
         auto lock = server.lockState();
         server.account().password = "changed";
     }
-    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log), pump);
+    RunToEnd(SwitchVillage(transport, state, 1, state.dorf1Url, settings, log, page), pump);
     EXPECT_EQ(state.currentVillage, 0);
+    EXPECT_TRUE(ShowsLoginForm(page));
     EXPECT_EQ(LogMessages(log), (std::vector<std::string>{"Требуется опять залогиниться, пробуем...",
                                                           "Ошибка повторного логина!!!"}));
 }
@@ -253,14 +255,29 @@ TEST_F(SwitchVillageTest, FailedReloginLeavesTheCurrentVillage) {
 TEST_F(SwitchVillageTest, FailedFetchLeavesTheCurrentVillage) {
     state.currentVillage = 1;
     server.stop();
-    RunToEnd(SwitchVillage(transport, state, 0, state.dorf1Url, settings, log), pump);
+    RunToEnd(SwitchVillage(transport, state, 0, state.dorf1Url, settings, log, page), pump);
     EXPECT_EQ(state.currentVillage, 1);
+    EXPECT_EQ(page, "");
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// A village the table does not hold is never asked for, and a page from before the call is not
+// handed back as the switch's.
+TEST_F(SwitchVillageTest, IndexOutsideTheTableMakesNoRequestAndGivesBackNoPage) {
+    for (const int index : {-1, 2}) {
+        SCOPED_TRACE(index);
+        page = "<h1>Деревня</h1>";
+        EXPECT_FALSE(
+            RunToEnd(SwitchVillage(transport, state, index, state.dorf1Url, settings, log, page), pump));
+        EXPECT_EQ(state.currentVillage, 0);
+        EXPECT_EQ(page, "");
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(SwitchVillageTest, ReloginWithoutRefetchLeavesTheLoginAnswer) {
     server.EndSession();
-    std::string page;
     ASSERT_TRUE(GetPageNow(transport, state.dorf1Url, "", page));
     server.clearRequests();
     EXPECT_EQ(RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", page, "Ошибка",
@@ -268,10 +285,10 @@ TEST_F(SwitchVillageTest, ReloginWithoutRefetchLeavesTheLoginAnswer) {
                        pump),
               ReloginResult::Relogged);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /login.php", "POST /dorf1.php", "GET /dorf1.php"}));
-    EXPECT_EQ(RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", state.pageText,
-                                       "Ошибка"),
-                       pump),
-              ReloginResult::NotNeeded);
+    EXPECT_NE(page.find("<h1>Деревня</h1>"), std::string::npos);
+    EXPECT_EQ(
+        RunToEnd(ReloginIfNeeded(transport, state, settings, log, state.dorf1Url, "", page, "Ошибка"), pump),
+        ReloginResult::NotNeeded);
 }
 
 }  // namespace

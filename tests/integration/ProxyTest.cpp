@@ -159,12 +159,13 @@ TEST_F(ProxyTest, LoginGoesThroughTheProxyOfTheSettings) {
     settings.proxyPort = std::to_string(proxyPort);
     settings.proxyUser = "proxyuser";
     settings.proxyPassword = "pr0xy-pass";
-    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log), pump))
+    std::string page;
+    ASSERT_TRUE(RunToEnd(Login(transport, state, settings, log, page), pump))
         << ::testing::PrintToString(LogMessages(log));
     EXPECT_EQ(server.requestCount(), 3u);
 
     settings.proxyPassword = "wrong";
-    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log), pump));
+    EXPECT_FALSE(RunToEnd(Login(transport, state, settings, log, page), pump));
     EXPECT_EQ(server.requestCount(), 3u);
 }
 

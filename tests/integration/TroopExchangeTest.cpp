@@ -52,7 +52,8 @@ protected:
     void Reset(int firstUnitCount) {
         server.ClearFaults();
         login.password = server.account().password;
-        ASSERT_TRUE(RunToEnd(Login(*transport, form->state(), login, form->eventLog()), pump));
+        std::string page;
+        ASSERT_TRUE(RunToEnd(Login(*transport, form->state(), login, form->eventLog(), page), pump));
         {
             auto lock = server.lockState();
             server.game().FindVillage(kSingleVillageId)->troops[0] = firstUnitCount;
