@@ -17,10 +17,10 @@
 #include "../tests/TestPump.h"
 #include "QtBenchMain.h"
 #include "ServerWindow.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
 #include "sim/Game.h"
 
-using velmo::construction::BuildAutomation;
+using velmo::features::BuildAutomation;
 using velmo::features::VillageEdit;
 
 namespace {

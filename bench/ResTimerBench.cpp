@@ -23,8 +23,8 @@
 #include "QtBenchMain.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
-#include "construction/BuildAutomation.h"
 #include "construction/ResourceTicker.h"
+#include "features/BuildAutomation.h"
 #include "pages/Fields.h"
 #include "pages/Profile.h"
 #include "pages/Resources.h"
@@ -46,9 +46,9 @@ using namespace velmo::pages;
 using velmo::app::WindowView;
 using velmo::app::WireBuildCommands;
 using velmo::construction::AdvanceStocks;
-using velmo::construction::BuildAutomation;
 using velmo::construction::RenewSlotLacks;
 using velmo::construction::TickNewBuildingRow;
+using velmo::features::BuildAutomation;
 using velmo::features::VillageGrid;
 using velmo::session::ExchangeGuard;
 using velmo::session::LoginSettings;
@@ -251,7 +251,6 @@ void BM_TickPart(benchmark::State& state) {
         return;
     }
     GameState& game = w.form->state();
-    const VillageRegistries& r = w.form->registries();
     for (auto _ : state) {
         w.NextTime();
         const double now = w.clock.now();
@@ -270,15 +269,7 @@ void BM_TickPart(benchmark::State& state) {
                 }
                 break;
             case kNewBuildingGrids:
-                for (int v = 0; v < villages; ++v) {
-                    StringGrid& grid = *r.grid(v, VillageGrid::NewBuildings);
-                    for (int row = 1; row < grid.rowCount(); ++row) {
-                        if (auto texts = TickNewBuildingRow(game.villages[v], grid.cellText(2, row))) {
-                            grid.setCellText(3, row, texts->lackText);
-                            grid.setCellText(4, row, texts->waitText);
-                        }
-                    }
-                }
+                w.form->account().RenewNewBuildingLacks();
                 break;
             case kShowVillageViews:
                 w.form->account().RecordsChanged();

@@ -15,10 +15,10 @@
 #include "../tests/TestPump.h"
 #include "BenchSupport.h"
 #include "app/Bot.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
 #include "shell/Form1.h"
 #include "sim/Server.h"
-#include "troops/FarmAutomation.h"
 #include "util/Clock.h"
 #include "util/Random.h"
 

@@ -5,12 +5,12 @@
 
 #include <QTimer>
 
-#include "construction/BuildTaskControl.h"
+#include "features/BuildTaskControl.h"
 
 // The construction automation as the farm side drives it, recorded: which villages run a build
 // task is set by the test, the stop and start commands are noted in order ("stop 0", "start 0"),
 // and the construction timer is a real timer the farm side holds off and lets run again.
-class RecordingBuildControl : public velmo::construction::BuildTaskControl {
+class RecordingBuildControl : public velmo::features::BuildTaskControl {
 public:
     RecordingBuildControl() { BuildTimer.setObjectName(QStringLiteral("BuildTimer")); }
 

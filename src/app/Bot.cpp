@@ -2,13 +2,14 @@
 
 #include "app/Initialization.h"
 #include "app/Wiring.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
 #include "shell/Form1.h"
-#include "troops/FarmAutomation.h"
 
 namespace velmo::app {
 
-using construction::BuildAutomation;
+using features::BuildAutomation;
+using features::FarmAutomation;
 using session::ExchangeHold;
 using session::kClosingAbortLine;
 using session::kExchangeBusyLine;
@@ -17,7 +18,6 @@ using session::QtEventPump;
 using session::Transport;
 using shell::Settings;
 using shell::TForm1;
-using troops::FarmAutomation;
 using util::Task;
 
 LoginSettings LoginSettingsFromForm(const TForm1& form) {

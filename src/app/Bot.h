@@ -7,13 +7,10 @@
 #include "app/WindowView.h"
 #include "session/ServerLink.h"
 
-namespace velmo::construction {
+namespace velmo::features {
 class BuildAutomation;
-}  // namespace velmo::construction
-
-namespace velmo::troops {
 class FarmAutomation;
-}  // namespace velmo::troops
+}  // namespace velmo::features
 
 namespace velmo::shell {
 class TForm1;
@@ -39,8 +36,8 @@ public:
     util::Task<void> Button3Click();
 
     session::ServerLink& link() { return serverLink; }
-    construction::BuildAutomation& building() { return *build; }
-    troops::FarmAutomation& farming() { return *farm; }
+    features::BuildAutomation& building() { return *build; }
+    features::FarmAutomation& farming() { return *farm; }
     session::Transport& transport() { return *client; }
     session::ExchangeGuard& guard() { return exchangeGuard; }
     WindowView& view() { return windowView; }
@@ -52,8 +49,8 @@ private:
     std::unique_ptr<session::Transport> client;
     session::ExchangeGuard exchangeGuard;
     session::ServerLink serverLink;
-    std::unique_ptr<construction::BuildAutomation> build;
-    std::unique_ptr<troops::FarmAutomation> farm;
+    std::unique_ptr<features::BuildAutomation> build;
+    std::unique_ptr<features::FarmAutomation> farm;
 };
 
 // The account and proxy as the settings page holds them now.

@@ -1,7 +1,9 @@
 #include "app/Initialization.h"
 
-#include "construction/BuildAutomation.h"
 #include "exchange/VillageRead.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
+#include "features/TroopView.h"
 #include "pages/Fields.h"
 #include "pages/Profile.h"
 #include "pages/Resources.h"
@@ -9,8 +11,6 @@
 #include "pages/VillageCentre.h"
 #include "session/Pause.h"
 #include "session/ServerLink.h"
-#include "troops/FarmAutomation.h"
-#include "troops/TroopView.h"
 #include "util/Clock.h"
 #include "util/Random.h"
 
@@ -24,10 +24,10 @@ using util::Task;
 using util::Village;
 using namespace pages;
 using namespace session;
-using construction::BuildAutomation;
 using exchange::ReadCentrePage;
+using features::BuildAutomation;
+using features::FarmAutomation;
 using features::VillageButton;
-using troops::FarmAutomation;
 
 void BuildServerAddresses(GameState& state, std::string_view serverName) {
     std::string base(serverName);

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "construction/BuildView.h"
-#include "troops/FarmView.h"
+#include "features/BuildView.h"
+#include "features/FarmView.h"
 #include "util/Task.h"
 
 namespace velmo::util {
@@ -16,19 +16,16 @@ namespace velmo::session {
 struct ServerLink;
 }  // namespace velmo::session
 
-namespace velmo::construction {
+namespace velmo::features {
 class BuildAutomation;
-}  // namespace velmo::construction
-
-namespace velmo::troops {
 class FarmAutomation;
-}  // namespace velmo::troops
+}  // namespace velmo::features
 
 namespace velmo::app {
 
 // What the Initialization shows and reads of the window besides what the features show: the
 // server name, the profile, the village pages it makes, their captions and stored options.
-class InitializationView : public virtual construction::BuildView, public virtual troops::FarmView {
+class InitializationView : public virtual features::BuildView, public virtual features::FarmView {
 public:
     virtual std::string serverName() const = 0;
     // Shows the profile text, whose carriage returns separate its lines.
@@ -65,7 +62,7 @@ void BuildServerAddresses(util::GameState& state, std::string_view serverName);
 // when the program is closing. Returns whether it ran to the end. The caller holds the exchange
 // guard.
 util::Task<bool> RunInitialization(util::Context& ctx, session::ServerLink& link, InitializationView& view,
-                                   construction::BuildAutomation* build, troops::FarmAutomation* farm);
+                                   features::BuildAutomation* build, features::FarmAutomation* farm);
 
 // "Инфа об игроке": reads the profile again, with its re-login rule, and shows it.
 util::Task<void> RefreshProfile(util::Context& ctx, session::ServerLink& link, InitializationView& view);

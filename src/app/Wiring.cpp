@@ -5,17 +5,17 @@
 #include <QTimer>
 
 #include "app/Bot.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
-#include "troops/FarmAutomation.h"
 #include "util/Task.h"
 #include "util/Text.h"
 
 namespace velmo::app {
 
-using construction::BuildAutomation;
-using troops::FarmAutomation;
+using features::BuildAutomation;
+using features::FarmAutomation;
 using troops::FarmCheckBox;
 using util::ErrorText;
 using util::Spawn;

@@ -1,12 +1,9 @@
 #pragma once
 
-namespace velmo::construction {
+namespace velmo::features {
 class BuildAutomation;
-}  // namespace velmo::construction
-
-namespace velmo::troops {
 class FarmAutomation;
-}  // namespace velmo::troops
+}  // namespace velmo::features
 
 namespace velmo::shell {
 class TForm1;
@@ -24,8 +21,8 @@ class Bot;
 void WireWindow(shell::TForm1& form, Bot& bot);
 // The construction commands of every village page, the build and resource timers, and their
 // stop at closing.
-void WireBuildCommands(shell::TForm1& form, construction::BuildAutomation& build);
+void WireBuildCommands(shell::TForm1& form, features::BuildAutomation& build);
 // The troop commands of every village page, the farm timer, and its stop at closing.
-void WireFarmCommands(shell::TForm1& form, troops::FarmAutomation& farm);
+void WireFarmCommands(shell::TForm1& form, features::FarmAutomation& farm);
 
 }  // namespace velmo::app

@@ -10,13 +10,13 @@
 #include "FormFixture.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
 
-using velmo::construction::BuildAutomation;
 using velmo::construction::kBuildAutoMode;
 using velmo::construction::kBuildQueueMode;
+using velmo::features::BuildAutomation;
 using velmo::pages::NewBuildingRow;
 using velmo::session::ExchangeGuard;
 using velmo::session::LoginSettings;

@@ -17,16 +17,16 @@
 #include "TestPump.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
+#include "features/FarmAutomation.h"
 #include "session/ServerLink.h"
 #include "shell/StringGrid.h"
-#include "troops/FarmAutomation.h"
 #include "util/Text.h"
 
+using velmo::features::FarmAutomation;
 using velmo::session::ExchangeGuard;
 using velmo::session::kExchangeBusyLine;
 using velmo::session::ServerLink;
 using velmo::session::Transport;
-using velmo::troops::FarmAutomation;
 using velmo::troops::FarmPhase;
 using velmo::troops::TFarmTask;
 using velmo::util::GameState;

@@ -7,9 +7,9 @@
 
 #include "FormFixture.h"
 #include "app/Bot.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
 #include "shell/StringGrid.h"
-#include "troops/FarmAutomation.h"
 
 using velmo::util::GameState;
 using velmo::util::resource;

@@ -25,12 +25,12 @@
 #include "app/Initialization.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
+#include "features/FarmAutomation.h"
 #include "session/ServerLink.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
 #include "sim/AccountFile.h"
 #include "sim/Server.h"
-#include "troops/FarmAutomation.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Random.h"
@@ -55,7 +55,7 @@ protected:
         link = std::make_unique<velmo::session::ServerLink>(
             velmo::session::ServerLink{*transport, guard, pump, [this] { return login; }});
         view = std::make_unique<velmo::app::WindowView>(*form);
-        farm = std::make_unique<velmo::troops::FarmAutomation>(form->context(), *link, *view, build);
+        farm = std::make_unique<velmo::features::FarmAutomation>(form->context(), *link, *view, build);
         velmo::app::WireFarmCommands(*form, *farm);
         {
             velmo::session::ExchangeHold hold(guard);
@@ -157,7 +157,7 @@ protected:
     std::unique_ptr<velmo::session::ServerLink> link;
     std::unique_ptr<velmo::app::WindowView> view;
     RecordingBuildControl build;
-    std::unique_ptr<velmo::troops::FarmAutomation> farm;
+    std::unique_ptr<velmo::features::FarmAutomation> farm;
     std::vector<bool>& buildRunning = build.running;
     std::vector<std::string>& buildCalls = build.calls;
     std::vector<QString> errors;

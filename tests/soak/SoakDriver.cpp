@@ -32,11 +32,11 @@
 
 #include "app/App.h"
 #include "app/Bot.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
+#include "features/FarmAutomation.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
 #include "shell/VillageRegistries.h"
-#include "troops/FarmAutomation.h"
 #include "util/EventLog.h"
 
 using velmo::troops::TFarmTask;

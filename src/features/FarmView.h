@@ -4,10 +4,10 @@
 
 #include "features/VillagePagesView.h"
 
-namespace velmo::troops {
+namespace velmo::features {
 
 // What the troop automation shows besides the village pages: the farm status list ("Фарм").
-class FarmView : public virtual features::VillagePagesView {
+class FarmView : public virtual VillagePagesView {
 public:
     // The notification of a moment the automation needs the user (see BuildView::notify).
     virtual void notify(std::string_view message) = 0;
@@ -18,4 +18,4 @@ public:
     virtual void setFarmStatusCell(int col, int row, std::string_view text) = 0;
 };
 
-}  // namespace velmo::troops
+}  // namespace velmo::features

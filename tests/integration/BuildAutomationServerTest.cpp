@@ -23,7 +23,7 @@
 #include "TestPump.h"
 #include "app/Bot.h"
 #include "app/Initialization.h"
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
 #include "pages/Fields.h"
 #include "shell/Form1.h"
 #include "shell/StringGrid.h"
@@ -37,12 +37,12 @@
 #include "util/Text.h"
 
 using namespace velmo::util;
-using velmo::construction::BuildAutomation;
 using velmo::construction::kBuildAutoMode;
 using velmo::construction::kBuildQueueMode;
 using velmo::construction::kBuildStopped;
 using velmo::construction::kLongestBuildWait;
 using velmo::construction::TBuildTask;
+using velmo::features::BuildAutomation;
 using velmo::pages::ComputeLack;
 using velmo::session::ExchangeHold;
 using velmo::session::LoginSettings;

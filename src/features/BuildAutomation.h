@@ -8,10 +8,10 @@
 
 #include "construction/BuildOutcome.h"
 #include "construction/BuildScheduler.h"
-#include "construction/BuildTaskControl.h"
-#include "construction/BuildView.h"
 #include "exchange/Construction.h"
 #include "exchange/VillageRead.h"
+#include "features/BuildTaskControl.h"
+#include "features/BuildView.h"
 #include "pages/VillageCentre.h"
 #include "util/Context.h"
 #include "util/Task.h"
@@ -22,7 +22,11 @@ namespace velmo::session {
 struct ServerLink;
 }  // namespace velmo::session
 
-namespace velmo::construction {
+namespace velmo::features {
+
+using construction::BuildOutcome;
+using construction::BuildReaction;
+using construction::TBuildTask;
 
 // The construction automation: the build task of every village, the build timer's tick that
 // re-reads due villages and makes their construction attempts, the resource ticker, and the
@@ -116,4 +120,4 @@ private:
     uint64_t stepEdits = 0;
 };
 
-}  // namespace velmo::construction
+}  // namespace velmo::features

@@ -1,4 +1,4 @@
-#include "construction/BuildAutomation.h"
+#include "features/BuildAutomation.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +19,9 @@
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
-namespace velmo::construction {
+namespace velmo::features {
+
+using namespace construction;
 
 using exchange::RereadVillage;
 using exchange::VillageRead;
@@ -31,7 +33,6 @@ using util::CurTimeText;
 using util::ErrorText;
 using util::GameState;
 using util::Task;
-using namespace features;
 
 namespace {
 
@@ -419,4 +420,4 @@ void BuildAutomation::ResTimerTimer() {
     ResTimer->start();
 }
 
-}  // namespace velmo::construction
+}  // namespace velmo::features

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "exchange/TroopExchange.h"
-#include "troops/FarmView.h"
+#include "features/FarmView.h"
 
-namespace velmo::troops {
+namespace velmo::features {
 
 // The village pages as the troop exchanges see them: troops read are shown in the troop table.
 class TroopGridView : public exchange::TroopExchangeView {
@@ -16,4 +16,4 @@ private:
     FarmView& view;
 };
 
-}  // namespace velmo::troops
+}  // namespace velmo::features

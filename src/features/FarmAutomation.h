@@ -8,12 +8,12 @@
 
 #include <QObject>
 
-#include "construction/BuildTaskControl.h"
 #include "exchange/TroopExchange.h"
+#include "features/BuildTaskControl.h"
+#include "features/FarmView.h"
+#include "features/TroopView.h"
 #include "troops/FarmRow.h"
 #include "troops/FarmTasks.h"
-#include "troops/FarmView.h"
-#include "troops/TroopView.h"
 #include "util/Context.h"
 #include "util/Task.h"
 
@@ -23,7 +23,14 @@ namespace velmo::session {
 struct ServerLink;
 }  // namespace velmo::session
 
-namespace velmo::troops {
+namespace velmo::features {
+
+using troops::FarmCheckBox;
+using troops::FarmRow;
+using troops::FarmTaskList;
+using troops::FarmTaskRows;
+using troops::SendableTask;
+using troops::TFarmTask;
 
 // The running half of troop dispatch: the commands of the "Отправка войск" page of every village,
 // the farm timer's tick and the troop-sending exchange with the server. It owns the farm timer; the
@@ -44,7 +51,7 @@ public:
     // `building` is the construction automation, whose tasks a farm cycle restarts and whose timer
     // a send holds off.
     FarmAutomation(util::Context& context, session::ServerLink& link, FarmView& view,
-                   construction::BuildTaskControl& building);
+                   BuildTaskControl& building);
     ~FarmAutomation() override;
     FarmAutomation(const FarmAutomation&) = delete;
     FarmAutomation& operator=(const FarmAutomation&) = delete;
@@ -111,7 +118,7 @@ private:
     util::Context& ctx;
     session::ServerLink& link;
     FarmView& view;
-    construction::BuildTaskControl& build;
+    BuildTaskControl& build;
     TroopGridView troopGrid;
     exchange::TroopExchange exchange;
     FarmTaskList tasks;
@@ -124,4 +131,4 @@ inline constexpr std::string_view kNoTaskRowLine = "Не выбрана стро
 inline constexpr std::string_view kTaskGridChangedLine =
     "Список заданий изменился во время проверки, задание не записано";
 
-}  // namespace velmo::troops
+}  // namespace velmo::features

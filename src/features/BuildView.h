@@ -9,12 +9,12 @@
 #include "features/VillagePagesView.h"
 #include "pages/VillageCentre.h"
 
-namespace velmo::construction {
+namespace velmo::features {
 
 // What the construction automation shows and reads besides the village pages: the task list
 // ("Строительство"), the clock line, the bonus box of the settings page and the village tables,
 // which the window writes from the game state.
-class BuildView : public virtual features::VillagePagesView, public virtual exchange::VillageShow {
+class BuildView : public virtual VillagePagesView, public virtual exchange::VillageShow {
 public:
     // The notification of a moment the automation needs the user, who may have the window hidden:
     // shown in the tray. The caller logs the message itself.
@@ -29,4 +29,4 @@ public:
     virtual bool bonusRim() const = 0;
 };
 
-}  // namespace velmo::construction
+}  // namespace velmo::features

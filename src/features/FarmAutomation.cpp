@@ -1,4 +1,4 @@
-#include "troops/FarmAutomation.h"
+#include "features/FarmAutomation.h"
 
 #include <exception>
 #include <utility>
@@ -6,16 +6,17 @@
 
 #include <QTimer>
 
+#include "features/TroopView.h"
 #include "session/ServerLink.h"
 #include "troops/FarmFiles.h"
 #include "troops/TroopFields.h"
-#include "troops/TroopView.h"
 #include "util/Clock.h"
 #include "util/Text.h"
 
-namespace velmo::troops {
+namespace velmo::features {
 
-using construction::BuildTaskControl;
+using namespace troops;
+
 using session::ExchangeHold;
 using session::kExchangeBusyLine;
 using session::ServerLink;
@@ -23,7 +24,6 @@ using util::Context;
 using util::ErrorText;
 using util::GameState;
 using util::Task;
-using namespace features;
 
 namespace {
 
@@ -393,4 +393,4 @@ Task<void> FarmAutomation::SendTroops(int v, int32_t x, int32_t y, std::string t
     co_await exchange.SendTroops(v, x, y, std::move(taskText));
 }
 
-}  // namespace velmo::troops
+}  // namespace velmo::features

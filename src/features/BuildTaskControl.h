@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velmo::construction {
+namespace velmo::features {
 
 // The construction automation as another feature drives it: the farm side restarts a village's
 // running build task after its troops are back, and holds the construction tick off while it
@@ -20,4 +20,4 @@ public:
     virtual void ResumeBuildTimer() = 0;
 };
 
-}  // namespace velmo::construction
+}  // namespace velmo::features

@@ -1,0 +1,53 @@
+# Fails when a source folder includes a folder of a layer above it, or when two test files share a
+# name (a behaviour's test is found by its class's name, so each name points at one file).
+#   cmake -DSOURCE_DIR=<repository> -P LayersAndNames.cmake
+#
+# The layers, lowest first: what each folder may include besides itself.
+cmake_policy(SET CMP0057 NEW)
+
+set(allowed_util "")
+set(allowed_pages "util")
+set(allowed_session "util")
+set(allowed_construction "util;pages")
+set(allowed_troops "util;pages")
+set(allowed_exchange "util;pages;session;construction;troops")
+set(allowed_features "util;pages;session;construction;troops;exchange")
+set(allowed_shell "util;pages;features")
+set(allowed_app "util;pages;session;construction;troops;exchange;features;shell")
+
+set(problems "")
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${folder})
+        continue()
+    endif()
+    if(NOT DEFINED allowed_${folder})
+        string(APPEND problems "src/${folder} has no place among the layers\n")
+        continue()
+    endif()
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} includes REGEX "^#include \"[a-z_]+/")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+            if(NOT target STREQUAL folder AND NOT target IN_LIST allowed_${folder})
+                file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+                string(APPEND problems "${shown} includes ${target}/, a layer above ${folder}\n")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+file(GLOB_RECURSE tests RELATIVE ${SOURCE_DIR}/tests ${SOURCE_DIR}/tests/*Test.cpp)
+set(seen "")
+foreach(test IN LISTS tests)
+    get_filename_component(name ${test} NAME)
+    if(name IN_LIST seen)
+        string(APPEND problems "two test files are named ${name}\n")
+    endif()
+    list(APPEND seen ${name})
+endforeach()
+
+if(problems)
+    message(FATAL_ERROR "${problems}")
+endif()
