@@ -3,9 +3,12 @@
 // and closes it (scripts/screenshot).
 //
 //   velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] [--panel N]
+//                    [--village N [--start-build]]
 //
 // --size gives the window that size before the picture; --panel shows page N (0 settings, 1 build
-// list, 2 farm list) of the right-hand panel.
+// list, 2 farm list) of the right-hand panel; --village shows village N's tab, as a click on it
+// does, and --start-build then presses its "Начать постройку" and waits for the first attempt's
+// outcome in the log ("Деревня: ...") before the picture.
 //
 // The working directory, with its settings file, is the script's. Exits 0 once the picture is
 // saved, 1 when the Initialization does not end in time or the picture cannot be written.
@@ -42,6 +45,8 @@ struct Shot {
     int timeoutSeconds = 180;
     QSize size;
     int panel = -1;
+    int village = -1;
+    bool startBuild = false;
     bool saved = false;
     bool taking = false;
 };
@@ -73,11 +78,15 @@ int main(int argc, char** argv) {
             shot.size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
         } else if (arg == "--panel" && i + 1 < argc) {
             shot.panel = std::stoi(argv[++i]);
+        } else if (arg == "--village" && i + 1 < argc) {
+            shot.village = std::stoi(argv[++i]);
+        } else if (arg == "--start-build") {
+            shot.startBuild = true;
         }
     }
     if (shot.path.isEmpty()) {
         std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] "
-                     "[--panel N]\n";
+                     "[--panel N] [--village N [--start-build]]\n";
         return 2;
     }
     // Qt's own arguments (-platform and the like) stay for the application object.
@@ -88,6 +97,13 @@ int main(int argc, char** argv) {
             if (shown) {
                 shown(line);
             }
+            // With a build started, the picture waits for its first attempt to be logged.
+            const bool attempted =
+                shot.startBuild && shot.taking && !shot.saved && line.find("Деревня: ") != std::string::npos;
+            if (attempted) {
+                shot.startBuild = false;
+                QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+            }
             if (!shot.taking && line.find("Вся информация получена") != std::string::npos) {
                 shot.taking = true;
                 if (shot.size.isValid()) {
@@ -95,6 +111,17 @@ int main(int argc, char** argv) {
                 }
                 if (shot.panel >= 0) {
                     form.MiscPages->setCurrentIndex(shot.panel);
+                }
+                if (shot.village >= 0) {
+                    form.All_Village->setCurrentIndex(shot.village);
+                }
+                if (shot.startBuild && shot.village >= 0) {
+                    QTimer::singleShot(0, &form, [&form, &shot] {
+                        form.VillagePage(shot.village)
+                            .button(velmo::features::VillageButton::StartBuild)
+                            ->click();
+                    });
+                    return;
                 }
                 QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
             }
