@@ -60,9 +60,14 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view, std:
     EventLog& log = ctx.log;
     Transport& transport = link.transport;
     std::string loginAnswer;
-    const bool loggedIn = co_await Login(transport, state, link.settings(), log, loginAnswer);
+    const LoginOutcome loggedIn = co_await Login(transport, state, link.settings(), log, loginAnswer);
     if (!loggedIn) {
+        // Users search the log for the first line; the second tells them what to mend.
         log.LogLine("Залогинится не получилось (((");
+        const std::string reason = LoginFailureReason(loggedIn);
+        if (!reason.empty()) {
+            log.LogLine(reason);
+        }
         co_return false;
     }
     log.LogLine("Логин успешен");

@@ -36,17 +36,36 @@ bool ParseProxyPort(const std::string& text, int& port) {
     return true;
 }
 
+// The value of the page's login input; empty when the page shows no login form to post.
+std::string_view LoginValue(std::string_view page) {
+    return CutBetween(kLoginFormMarker, "\">", page);
+}
+
+// A login that ends with a failed request: out of reach and refused certificates as the client
+// tells them, anything else (an error status, a page past its cap) as `otherwise`.
+LoginOutcome FailedRequest(const Transport& transport, LoginFailure otherwise) {
+    const ExchangeFailure& failure = transport.lastFailure();
+    switch (failure.kind) {
+        case FailureKind::Unreachable:
+            return {LoginFailure::Unreachable, failure.line};
+        case FailureKind::Certificate:
+            return {LoginFailure::Certificate, failure.line};
+        default:
+            return {otherwise, {}};
+    }
+}
+
 }  // namespace
 
-Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log,
-                 std::string& page) {
+Task<LoginOutcome> Login(Transport& transport, GameState& state, LoginSettings settings, EventLog& log,
+                         std::string& page) {
     page.clear();
 
     ProxySettings proxy;
     if (settings.proxyUse) {
         if (!ParseProxyPort(settings.proxyPort, proxy.port)) {
             log.LogLine("Порт прокси должен быть целым числом от 1 до 65535: " + settings.proxyPort);
-            co_return false;
+            co_return LoginOutcome{LoginFailure::ProxyPort, {}};
         }
         proxy.use = true;
         proxy.host = settings.proxyAddress;
@@ -59,21 +78,45 @@ Task<bool> Login(Transport& transport, GameState& state, LoginSettings settings,
     const bool formCame = co_await transport.GetPageAsync(state.loginUrl, searchEngineUrl, page);
     if (!formCame) {
         transport.CloseConnection();
-        co_return false;
+        co_return FailedRequest(transport, LoginFailure::FormMissing);
     }
+    // A page without a login value is no login form: the post is made all the same, but a refusal
+    // of it then says nothing about the name or the password.
+    const bool formHasLoginValue = !LoginValue(page).empty();
 
     std::vector<std::string> fields = LoginFormFields(page, settings.userName, settings.password);
     const bool answerCame =
         co_await transport.PostPageAsync(state.dorf1Url, state.loginUrl, std::move(fields), page);
     if (!answerCame) {
         transport.CloseConnection();
-        co_return false;
+        co_return FailedRequest(transport, LoginFailure::NoAnswer);
     }
 
-    std::string_view answer = page;
-    const bool ok = CutBetween(kLoginFormMarker, "\">", answer).empty();
+    LoginOutcome outcome;
+    if (!LoginValue(page).empty()) {
+        outcome.failure = formHasLoginValue ? LoginFailure::Refused : LoginFailure::FormMissing;
+    }
     transport.CloseConnection();
-    co_return ok;
+    co_return outcome;
+}
+
+std::string LoginFailureReason(const LoginOutcome& outcome) {
+    switch (outcome.failure) {
+        case LoginFailure::Refused:
+            return "Причина: сервер не принял имя или пароль (снова показана форма входа)";
+        case LoginFailure::Unreachable:
+            return "Причина: сервер недоступен: " + outcome.detail;
+        case LoginFailure::Certificate:
+            return "Причина: сертификат сервера не принят: " + outcome.detail;
+        case LoginFailure::FormMissing:
+            return "Причина: форма входа не получена";
+        case LoginFailure::NoAnswer:
+            return "Причина: ответ сервера на вход не получен";
+        case LoginFailure::None:
+        case LoginFailure::ProxyPort:
+            break;
+    }
+    return {};
 }
 
 Task<bool> GetGamePage(Transport& transport, std::string url, std::string referer, std::string& page) {
@@ -97,7 +140,7 @@ Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, Logi
         co_return ReloginResult::NotNeeded;
     }
     log.LogLine("Требуется опять залогиниться, пробуем...");
-    const bool loggedIn = co_await Login(transport, state, std::move(settings), log, page);
+    const LoginOutcome loggedIn = co_await Login(transport, state, std::move(settings), log, page);
     if (!loggedIn) {
         log.LogLine(failureMessage);
         co_return ReloginResult::Failed;

@@ -53,14 +53,38 @@ util::Task<std::string> FetchGamePage(Transport& transport, std::string url, std
 std::vector<std::string> LoginFormFields(std::string_view loginPage, const std::string& userName,
                                          const std::string& password);
 
+// Why a login failed, so that the user can be told what to mend: the account, the address, the
+// network or the trust in the server.
+enum class LoginFailure {
+    None,         // logged in
+    ProxyPort,    // the proxy port is no port; no request was made
+    Unreachable,  // the server or the proxy could not be reached, or did not answer in time
+    Certificate,  // the server's certificate was not accepted
+    FormMissing,  // the login page did not come, or came without a login value
+    NoAnswer,     // the answer to the login post did not come (an error status, say)
+    Refused,      // the server answered the post with its login form again: name or password wrong
+};
+
+struct LoginOutcome {
+    LoginFailure failure = LoginFailure::None;
+    std::string detail;  // for Unreachable and Certificate: the line the client logged about it
+
+    explicit operator bool() const { return failure == LoginFailure::None; }
+};
+
 // Logs in: applies the proxy and the session headers to the client, fetches the login form from
 // loginUrl, reads its login value and field names in page order, posts the eight field lines to
 // dorf1Url and succeeds when the answer no longer shows a login value. The answer goes to `page`,
 // which is emptied first: a login that ends before an answer comes leaves no earlier page there for
 // a reader to take. Logs nothing but the client's error of a failed request, and one line when the
 // proxy port is unusable (then no request is made). Closes the connection at the end.
-util::Task<bool> Login(Transport& transport, util::GameState& state, LoginSettings settings,
-                       util::EventLog& log, std::string& page);
+util::Task<LoginOutcome> Login(Transport& transport, util::GameState& state, LoginSettings settings,
+                               util::EventLog& log, std::string& page);
+
+// The log line that says why a login failed, in Russian, to follow the caller's own line about
+// the failure; empty when the login succeeded or its one log line already says it all (an
+// unusable proxy port). It holds none of the post's fields, so never the password.
+std::string LoginFailureReason(const LoginOutcome& outcome);
 
 enum class ReloginResult {
     NotNeeded,  // the page shows no login form

@@ -47,6 +47,7 @@ struct HopAnswer {
     std::string location;         // absolute, for a redirect
     std::string error;            // the client's own text when the exchange failed
     bool errorFitForLog = false;  // error is a whole log line already, its outside parts cleaned
+    FailureKind errorKind = FailureKind::Other;  // an unreachable server or a refused certificate
 };
 
 namespace {
@@ -219,11 +220,12 @@ bool IsRedirect(long status) {
 
 }  // namespace
 
-std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::string_view host,
-                                  std::string_view port, std::string_view proxy) {
+ExchangeFailure DescribeConnectionFailure(int curlCode, std::string_view curlText, std::string_view host,
+                                          std::string_view port, std::string_view proxy) {
     const std::string server = LoggableText(host);
     const std::string serverAndPort = server + ":" + LoggableText(port);
     std::string reason;
+    FailureKind kind = FailureKind::Unreachable;
     switch (static_cast<CURLcode>(curlCode)) {
         case CURLE_COULDNT_RESOLVE_HOST:
             reason = "Имя сервера " + server + " не найдено";
@@ -243,10 +245,12 @@ std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::
             reason = "Защищённое соединение с сервером " + serverAndPort + " не установлено";
             break;
         case CURLE_SSL_CACERT_BADFILE:
+            kind = FailureKind::Certificate;
             reason = "Файл центров сертификации не прочитан, сервер " + server + " не проверен";
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
             // One code for every failed check; only curl's text tells which check it was.
+            kind = FailureKind::Certificate;
             if (Tells(curlText, "has expired")) {
                 reason = "Срок действия сертификата сервера " + server + " истёк";
             } else if (Tells(curlText, "not yet valid")) {
@@ -258,9 +262,9 @@ std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::
             }
             break;
         default:
-            return {};
+            return {FailureKind::Other, {}};
     }
-    return reason + " (" + LoggableText(curlText) + ")";
+    return {kind, reason + " (" + LoggableText(curlText) + ")"};
 }
 
 std::string EncodeFormBody(const std::vector<std::string>& fields) {
@@ -624,12 +628,13 @@ bool ReadAnswer(const EasyRequest& request, CURLcode result, const UrlParts& tar
     if (result != CURLE_OK) {
         answer.error =
             request.errorBuffer[0] != '\0' ? std::string(request.errorBuffer) : curl_easy_strerror(result);
-        std::string line =
-            ConnectionFailureLine(static_cast<int>(result), answer.error, target.host, target.port,
-                                  proxy.use ? proxy.host + ":" + std::to_string(proxy.port) : std::string());
-        if (!line.empty()) {
-            answer.error = std::move(line);
+        ExchangeFailure connection = DescribeConnectionFailure(
+            static_cast<int>(result), answer.error, target.host, target.port,
+            proxy.use ? proxy.host + ":" + std::to_string(proxy.port) : std::string());
+        if (!connection.line.empty()) {
+            answer.error = std::move(connection.line);
             answer.errorFitForLog = true;
+            answer.errorKind = connection.kind;
         }
         return false;
     }
@@ -702,6 +707,11 @@ void Transport::SetPageSizeCap(size_t bytes) {
     pageSizeCap = bytes;
 }
 
+void Transport::Fail(FailureKind kind, std::string line) {
+    log.LogLine(line);
+    failure = {kind, std::move(line)};
+}
+
 void Transport::CloseConnection() {
     // Requests forbid connection reuse already; a fresh multi handle also drops anything cached.
     if (!busy) {
@@ -725,7 +735,7 @@ Task<bool> Transport::Exchange(const std::string& url, const std::string& refere
     if (busy) {
         // Only a handler run while a transfer waits can get here; the exchange guard should have
         // kept it out. Refuse rather than run two transfers on one client.
-        log.LogLine("Запрос к серверу уже выполняется");
+        Fail(FailureKind::Other, "Запрос к серверу уже выполняется");
         co_return false;
     }
     busy = true;
@@ -741,7 +751,7 @@ Task<bool> Transport::Exchange(const std::string& url, const std::string& refere
         // exchange fails like any other, and the client is left as it was.
         page.clear();
         page.shrink_to_fit();
-        log.LogLine(FailureText(std::current_exception()));
+        Fail(FailureKind::Other, FailureText(std::current_exception()));
         co_return false;
     }
 }
@@ -760,16 +770,17 @@ Task<bool> Transport::FollowRedirects(const std::string& url, const std::string&
         const bool answered =
             co_await Request(currentUrl, referer, body, remainingMs > 0 ? remainingMs : 1L, answer);
         if (!answered) {
-            log.LogLine(answer.errorFitForLog ? answer.error : LoggableText(answer.error));
+            Fail(answer.errorKind, answer.errorFitForLog ? answer.error : LoggableText(answer.error));
             co_return false;
         }
         const NextHop next = DecideNextHop(answer, currentUrl, body != nullptr, redirects);
         if (next.kind == NextHop::Kind::Fail) {
-            log.LogLine(next.failLine);
+            Fail(FailureKind::Other, next.failLine);
             co_return false;
         }
         if (next.kind == NextHop::Kind::Page) {
             page = SanitizeUtf8(answer.body);
+            failure = {};
             co_return true;
         }
         body = next.keepBody ? body : nullptr;

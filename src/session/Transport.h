@@ -32,13 +32,28 @@ struct ProxySettings {
 // This is the game's own form encoding, not curl's, which would differ in the marks it keeps.
 std::string EncodeFormBody(const std::vector<std::string>& fields);
 
-// The log line of a transfer curl could not make, in Russian: the server (host, or host and port
-// for a connection) and the reason, with curl's own text in parentheses after it. `proxy` is the
-// proxy's "host:port" when one is used, else empty. Empty for a failure none of these classes
-// fit; the caller then logs curl's text as it is. The outside parts (host, port, proxy, curl's
-// text) are made fit for one log line as every other text from outside is.
-std::string ConnectionFailureLine(int curlCode, std::string_view curlText, std::string_view host,
-                                  std::string_view port, std::string_view proxy);
+// Why an exchange failed, as far as the client can tell. A caller that explains a failure to the
+// user (a login, say) tells a server out of reach from one that refused it.
+enum class FailureKind {
+    None,         // the exchange brought its page
+    Unreachable,  // no connection to the server or the proxy, or no answer in time
+    Certificate,  // the server's certificate was not accepted
+    Other,        // an error status, a page past its cap, a refused redirect, the program closing, ...
+};
+
+struct ExchangeFailure {
+    FailureKind kind = FailureKind::None;
+    std::string line;  // the one log line of the failure; empty for None
+};
+
+// The kind and the log line of a transfer curl could not make, in Russian: the server (host, or
+// host and port for a connection) and the reason, with curl's own text in parentheses after it.
+// `proxy` is the proxy's "host:port" when one is used, else empty. Other with an empty line for a
+// failure none of these classes fit; the caller then logs curl's text as it is. The outside parts
+// (host, port, proxy, curl's text) are made fit for one log line as every other text from outside
+// is.
+ExchangeFailure DescribeConnectionFailure(int curlCode, std::string_view curlText, std::string_view host,
+                                          std::string_view port, std::string_view proxy);
 
 // The program's HTTP client: one object for the life of the window, with its standing headers,
 // its cookie store and its proxy. Every request goes on a fresh connection that is closed after it.
@@ -75,7 +90,7 @@ public:
     // no UTF-8 replaced). On any failure (no connection, broken connection, an error status of 400
     // or more, time-out, the program closing, a page or headers past their caps, memory running out)
     // exactly one line goes to the log: for a connection or certificate failure the Russian line of
-    // ConnectionFailureLine, else the client's own error text or the answer's status line as
+    // DescribeConnectionFailure, else the client's own error text or the answer's status line as
     // received (made UTF-8 without control codes, and cut after 200 bytes); `page` is empty and
     // the result false. Cookies the store refuses (CookieStore::Store) add one line an answer.
     // `page` must outlive the task.
@@ -88,6 +103,10 @@ public:
     // отклонено: " and the other server's scheme, host and port.
     util::Task<bool> PostPageAsync(std::string url, std::string referer, std::vector<std::string> fields,
                                    std::string& page);
+
+    // How the exchange that ended last ended: its kind of failure and the one line it logged, or
+    // None when it brought its page. A request refused because another one runs ends at once.
+    const ExchangeFailure& lastFailure() const { return failure; }
 
     // The pump whose closing ends this client's transfers.
     EventPump& eventPump() { return pump; }
@@ -130,6 +149,8 @@ private:
     // answer.error set when it failed.
     util::Task<bool> Request(const std::string& url, const std::string& referer, const std::string* body,
                              long timeoutMs, HopAnswer& answer);
+    // Logs the one line of a failed exchange and keeps it as the last failure.
+    void Fail(FailureKind kind, std::string line);
 
     util::EventLog& log;
     EventPump& pump;
@@ -137,6 +158,7 @@ private:
     std::vector<std::string> standingHeaders;
     ProxySettings proxySettings;
     CookieStore cookies;
+    ExchangeFailure failure;
     bool busy = false;
     size_t pageSizeCap = kPageSizeCap;
 };

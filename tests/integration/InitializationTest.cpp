@@ -160,7 +160,9 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
     StartServer("demo.json");
     form->UserPassword->setText(QStringLiteral("wrong"));
     RunToEnd(bot->StartClick(), bot->link().pump);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Залогинится не получилось ((("});
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "Залогинится не получилось (((",
+                              "Причина: сервер не принял имя или пароль (снова показана форма входа)"}));
     EXPECT_FALSE(bot->building().BuildTimer->isActive());
 
     form->UserPassword->setText(QString::fromStdString(server.account().password));
@@ -173,7 +175,8 @@ TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {
     server.StreamEndlessly("/login.php", 0, 1);
     RunToEnd(bot->StartClick(), bot->link().pump);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Страница длиннее 1048576 байт, приём прерван",
-                                                    "Залогинится не получилось ((("}));
+                                                    "Залогинится не получилось (((",
+                                                    "Причина: форма входа не получена"}));
     form->eventLog().Clear();
     Initialize();
 }
