@@ -4,6 +4,7 @@
 #include "app/Wiring.h"
 #include "features/BuildAutomation.h"
 #include "features/FarmAutomation.h"
+#include "features/TaskResume.h"
 #include "shell/Form1.h"
 
 namespace velmo::app {
@@ -40,8 +41,13 @@ Bot::Bot(TForm1& window)
       client(std::make_unique<Transport>(window.eventLog(), *pump)),
       serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }},
       build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),
-      farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)) {
+      farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)),
+      resume(
+          std::make_unique<features::TaskResume>(window.context(), window.account(), *build, *farm,
+                                                 [this] { return form.SettingsFromFields().resumeTasks; })) {
     WireWindow(form, *this);
+    // What runs is kept once more as the window closes, before the log is sealed.
+    QObject::connect(&form, &TForm1::closeStarted, this, [this] { resume->Stop(); });
     // Waits on the loop end at once when the window closes, so every exchange winds down. The
     // exchange that runs then says once that the close ended it; whatever it would log as it
     // unwinds (an aborted transfer, a page that did not come) would blame the server.
@@ -64,7 +70,11 @@ Task<void> Bot::StartClick() {
     }
     // The sign-in uses the fields as they are now: the title says whose account it is.
     form.ShowAccount();
-    co_await RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
+    const bool read =
+        co_await RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());
+    if (read) {
+        resume->ResumeAfterInitialization();
+    }
 }
 
 Task<void> Bot::Button3Click() {

@@ -10,6 +10,7 @@
 namespace velmo::features {
 class BuildAutomation;
 class FarmAutomation;
+class TaskResume;
 }  // namespace velmo::features
 
 namespace velmo::shell {
@@ -38,6 +39,7 @@ public:
     session::ServerLink& link() { return serverLink; }
     features::BuildAutomation& building() { return *build; }
     features::FarmAutomation& farming() { return *farm; }
+    features::TaskResume& tasksKept() { return *resume; }
     session::Transport& transport() { return *client; }
     session::ExchangeGuard& guard() { return exchangeGuard; }
     WindowView& view() { return windowView; }
@@ -51,6 +53,7 @@ private:
     session::ServerLink serverLink;
     std::unique_ptr<features::BuildAutomation> build;
     std::unique_ptr<features::FarmAutomation> farm;
+    std::unique_ptr<features::TaskResume> resume;
 };
 
 // The account and proxy as the settings page holds them now.

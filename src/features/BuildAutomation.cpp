@@ -146,6 +146,19 @@ void BuildAutomation::StopBuildClick(int v) {
     StopBuildTask(v);
 }
 
+void BuildAutomation::ResumeBuildTask(int v, bool autoMode) {
+    if (v < 0 || v >= taskCount()) {
+        return;
+    }
+    if (autoMode) {
+        view.setChecked(v, VillageBox::AutoProportion, true);
+        AutoProportionClick(v);
+    }
+    view.setButtonEnabled(v, VillageButton::StartBuild, false);
+    view.setButtonEnabled(v, VillageButton::StopBuild, true);
+    StartBuildTask(v);
+}
+
 void BuildAutomation::StartBuildTask(int v) {
     if (v < 0 || v >= taskCount()) {
         return;

@@ -73,6 +73,9 @@ public:
     void StopBuildClick(int v) override;
     void StartBuildTask(int v);
     void StopBuildTask(int v);
+    // The task of village v runs again after a restart, as "Начать постройку" would start it, in
+    // automatic mode (the proportion box ticked) when it ran so.
+    void ResumeBuildTask(int v, bool autoMode);
     // A server command: re-reads the village; refused with a log line while another exchange runs.
     util::Task<void> RefreshClick(int v);
     void AutoProportionClick(int v);

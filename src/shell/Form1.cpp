@@ -190,6 +190,7 @@ Settings TForm1::SettingsFromFields() const {
     s.proxyUser = Utf8(ProxyUser->text());
     s.proxyPassword = Utf8(ProxyPassword->text());
     s.bonusRim = BonusRim->isChecked();
+    s.resumeTasks = ResumeTasks->isChecked();
     s.userPasswordKept = userPasswordKept;
     s.proxyPasswordKept = proxyPasswordKept;
     return s;
@@ -205,6 +206,7 @@ void TForm1::ShowSettings(const Settings& s) {
     ProxyUser->setText(Qs(s.proxyUser));
     ProxyPassword->setText(Qs(s.proxyPassword));
     BonusRim->setChecked(s.bonusRim);
+    ResumeTasks->setChecked(s.resumeTasks);
 }
 
 void TForm1::ReadSettings() {

@@ -245,6 +245,7 @@ public:
     QLineEdit* ProxyUser = nullptr;
     QLineEdit* ProxyPassword = nullptr;
     QCheckBox* BonusRim = nullptr;
+    QCheckBox* ResumeTasks = nullptr;
     QPushButton* SaveControl = nullptr;
 
     QTimer* OptionSaveTimer = nullptr;

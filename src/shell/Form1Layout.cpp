@@ -472,6 +472,10 @@ QWidget* TForm1::BuildSettingsPage() {
     BonusRim = Named(new QCheckBox(QStringLiteral("Бонус строительства римлян"), page),
                      QStringLiteral("BonusRim"), QStringLiteral("Бонус строительства римлян"));
     form->addRow(BonusRim);
+    const QString resume = QStringLiteral("Возобновлять задания после перезапуска");
+    ResumeTasks = Named(new QCheckBox(resume, page), QStringLiteral("ResumeTasks"), resume);
+    ResumeTasks->setChecked(Settings{}.resumeTasks);
+    form->addRow(ResumeTasks);
     SaveControl = MakeButton(page, QStringLiteral("SaveControl"), QStringLiteral("&Сохранить настройки"));
     form->addRow(SaveControl);
     return page;

@@ -144,6 +144,8 @@ std::vector<std::string> ApplySettingsText(std::string_view text, Settings& sett
                           lines);
         } else if (key == "BonusRim") {
             settings.bonusRim = ParseFlag(value).value_or(settings.bonusRim);
+        } else if (key == "ResumeTasks") {
+            settings.resumeTasks = ParseFlag(value).value_or(settings.resumeTasks);
         }
     }
     for (std::string& note : secrets.TakeNotes()) {
@@ -191,6 +193,7 @@ SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets) 
         Line("ProxyUser", settings.proxyUser),
         Line("ProxyPassword", *proxyPassword),
         Line("BonusRim", FlagText(settings.bonusRim)),
+        Line("ResumeTasks", FlagText(settings.resumeTasks)),
     });
     return result;
 }

@@ -25,7 +25,7 @@ inline constexpr const char* kOptionFileName = "option.ini";
 inline constexpr size_t kSettingsFileCap = size_t{4} << 20;
 inline constexpr size_t kOptionFileCap = size_t{16} << 20;
 
-// The nine settings fields; the defaults are the fields' texts when no file has been read: empty,
+// The ten settings fields; the defaults are the fields' texts when no file has been read: empty,
 // so nothing the user has not typed is ever sent, and a password typed into its box is all there is.
 struct Settings {
     std::string serverName;
@@ -37,6 +37,8 @@ struct Settings {
     std::string proxyUser;
     std::string proxyPassword;
     bool bonusRim = false;
+    // "Возобновлять задания после перезапуска": on unless the user turned it off.
+    bool resumeTasks = true;
     // The stored forms of passwords that did not decrypt (a settings file from another account or
     // machine, a lost key). Their password is left empty and never sent; while it stays empty, the
     // save writes the stored form back unchanged, so it is neither lost nor wrapped twice.
@@ -47,9 +49,9 @@ struct Settings {
 };
 
 // The keys in the order the file holds them.
-inline constexpr std::array<std::string_view, 9> kSettingsKeys = {
+inline constexpr std::array<std::string_view, 10> kSettingsKeys = {
     "ServerName", "UserName",  "UserPassword",  "ProxyUse", "ProxyAdress",
-    "ProxyPort",  "ProxyUser", "ProxyPassword", "BonusRim"};
+    "ProxyPort",  "ProxyUser", "ProxyPassword", "BonusRim", "ResumeTasks"};
 
 // Why a line of either file could not give `value` back as it is: "перевод строки" (a line break
 // would start a new line) or "знаки, которых нет в кодировке Windows-1251"; empty when it can.

@@ -40,6 +40,8 @@ struct SendableTask {
     int32_t y = 0;
     double travelDays = 0;
     std::string taskText;
+
+    bool operator==(const SendableTask&) const = default;
 };
 
 // One scheduled sending.
@@ -56,6 +58,8 @@ struct TFarmTask {
     SendableTask sent;
     // Rows a Sequential entry has reported as skipped and not sent since; each is reported once.
     std::vector<int32_t> skippedRows;
+
+    bool operator==(const TFarmTask&) const = default;
 };
 
 inline constexpr std::string_view kNoFarmTasksLine = "Нет заданий на фарм";

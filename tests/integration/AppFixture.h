@@ -62,6 +62,11 @@ protected:
 
     void StartWindow() {
         ASSERT_TRUE(server.start());
+        OpenWindow();
+    }
+
+    // The window and its automation in the working directory, as a start of the program makes them.
+    void OpenWindow() {
         form = std::make_unique<velmo::shell::TForm1>(clock, random,
                                                       (dir.dir() / "config" / "secret.key").string());
         form->setErrorReporter([this](const QString&, const QString& message) { errors.push_back(message); });

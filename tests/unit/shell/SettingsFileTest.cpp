@@ -45,13 +45,13 @@ protected:
 
 }  // namespace
 
-TEST_F(SettingsFileTest, WritesNineLinesInOrderWithProtectedPasswords) {
+TEST_F(SettingsFileTest, WritesTenLinesInOrderWithProtectedPasswords) {
     ASSERT_TRUE(WriteSettingsFile(kSettingsFileName, Sample(), secrets));
     const std::string bytes = *ReadWholeFile(kSettingsFileName);
     // Windows-1251 on disk: the Cyrillic user name is one byte per letter.
     EXPECT_NE(bytes.find(Utf8ToCp1251("UserName=\"Вождь\"\r\n")), std::string::npos);
     const std::vector<std::string> lines = SplitLines(Cp1251ToUtf8(bytes));
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], "ServerName=\"s3.example.test\"");
     EXPECT_EQ(lines[1], "UserName=\"Вождь\"");
     EXPECT_EQ(lines[2].rfind("UserPassword=\"enc1:", 0), 0u);
@@ -61,6 +61,7 @@ TEST_F(SettingsFileTest, WritesNineLinesInOrderWithProtectedPasswords) {
     EXPECT_EQ(lines[6], "ProxyUser=\"прокси\"");
     EXPECT_EQ(lines[7].rfind("ProxyPassword=\"enc1:", 0), 0u);
     EXPECT_EQ(lines[8], "BonusRim=\"True\"");
+    EXPECT_EQ(lines[9], "ResumeTasks=\"True\"");
     EXPECT_EQ(lines[7].back(), '"');
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     // No password in the clear, in either encoding.
@@ -74,6 +75,7 @@ TEST_F(SettingsFileTest, ReadsBackWhatItWrote) {
     Settings cleared;
     cleared.proxyUse = false;
     cleared.bonusRim = false;
+    cleared.resumeTasks = false;
     for (const Settings& original : {Sample(), cleared}) {
         ASSERT_TRUE(WriteSettingsFile(kSettingsFileName, original, secrets));
         Settings read;
