@@ -263,6 +263,11 @@ void FarmAutomation::SendArmyClick(int v) {
                                  view.isChecked(v, VillageBox::SendParal), ctx.clock.now()));
 }
 
+void FarmAutomation::RestoreEntries(const std::vector<TFarmTask>& entries) {
+    tasks.Append(entries);
+    ShowFarmStatus();
+}
+
 void FarmAutomation::StopFarmClick(int v) {
     if (tasks.farmTaskCount() == 0) {
         return;

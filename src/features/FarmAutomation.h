@@ -102,8 +102,9 @@ public:
 
     // The farm entries (farmTasks) in the order made.
     const std::vector<TFarmTask>& farmTasks() const { return tasks.farmTasks(); }
-    // Entries kept from an earlier run join the list as they were, each at its own due time.
-    void RestoreEntries(const std::vector<TFarmTask>& entries) { tasks.Append(entries); }
+    // Entries kept from an earlier run join the list as they were, each at its own due time, and
+    // the farm status list shows them at once.
+    void RestoreEntries(const std::vector<TFarmTask>& entries);
 
 private:
     class TickSteps;

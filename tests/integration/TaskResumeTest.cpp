@@ -11,6 +11,7 @@
 #include "features/FarmAutomation.h"
 #include "features/TaskResume.h"
 #include "shell/Form1.h"
+#include "shell/StringGrid.h"
 #include "util/Files.h"
 
 using velmo::features::kResumeFileName;
@@ -88,6 +89,9 @@ TEST_F(TaskResumeTest, ARestartGoesOnWithTheBuildTasksAndFarmListsThatRan) {
     ASSERT_EQ(bot->farming().farmTasks().size(), 1u);
     EXPECT_EQ(bot->farming().farmTasks()[0].villageIndex, 2);
     EXPECT_EQ(bot->farming().farmTasks()[0].dueTime, entryDue);
+    // The farm status list shows the entry at once, not only from the next farm tick.
+    EXPECT_EQ(form->StringGrid6->cellText(0, 1), "Заречье");
+    EXPECT_EQ(form->StringGrid6->cellText(3, 1), "Ожидание запуска");
 }
 
 TEST_F(TaskResumeTest, WithResumingOffNothingStartsByItself) {

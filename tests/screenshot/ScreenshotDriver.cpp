@@ -3,12 +3,14 @@
 // and closes it (scripts/screenshot).
 //
 //   velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] [--panel N]
-//                    [--village N [--start-build]]
+//                    [--village N [--start-build] [--farm X:Y]]
 //
 // --size gives the window that size before the picture; --panel shows page N (0 settings, 1 build
 // list, 2 farm list) of the right-hand panel; --village shows village N's tab, as a click on it
 // does, and --start-build then presses its "Начать постройку" and waits for the first attempt's
-// outcome in the log ("Деревня: ...") before the picture.
+// outcome in the log ("Деревня: ...") before the picture; --farm types X and Y into the village's
+// farm task entry row, presses "Добавить/изменить задание" and, once the target is checked,
+// "Отправить всех", and the picture then also waits for the first sending ("Отправка войск").
 //
 // The working directory, with its settings file, is the script's. Exits 0 once the picture is
 // saved, 1 when the Initialization does not end in time or the picture cannot be written.
@@ -28,6 +30,7 @@
 #include "app/App.h"
 #include "app/Bot.h"
 #include "shell/Form1.h"
+#include "shell/StringGrid.h"
 #include "util/EventLog.h"
 
 using velmo::app::Bot;
@@ -47,6 +50,9 @@ struct Shot {
     int panel = -1;
     int village = -1;
     bool startBuild = false;
+    QString farmX;
+    QString farmY;
+    bool farmSent = false;
     bool saved = false;
     bool taking = false;
 };
@@ -61,6 +67,32 @@ void TakeAndClose(TForm1& form, Shot& shot) {
         std::cerr << "could not write " << shot.path.toStdString() << "\n";
     }
     form.close();
+}
+
+// Types the target into the entry row of the shown village's farm table and presses "Добавить/изменить
+// задание"; once the checked target has become a task row, presses "Отправить всех".
+void StartFarm(TForm1& form, Shot& shot) {
+    using velmo::features::VillageButton;
+    using velmo::features::VillageGrid;
+    const auto& page = form.VillagePage(shot.village);
+    velmo::shell::StringGrid* tasks = page.grid(VillageGrid::FarmTasks);
+    // Five of the first unit type go: the "Отправить" column is the user's.
+    page.grid(VillageGrid::Army)->setCell(2, 1, QStringLiteral("5"));
+    const int entry = tasks->rowCount() - 1;
+    tasks->setCell(1, entry, shot.farmX);
+    tasks->setCell(2, entry, shot.farmY);
+    tasks->setSelectedRow(entry);
+    page.button(VillageButton::AddFarmTask)->click();
+    auto* poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [&form, &shot, poll, entry] {
+        const auto& shown = form.VillagePage(shot.village);
+        if (shown.grid(VillageGrid::FarmTasks)->rowCount() > entry + 1 && !shot.farmSent) {
+            shot.farmSent = true;
+            shown.button(VillageButton::SendArmy)->click();
+            poll->deleteLater();
+        }
+    });
+    poll->start(200);
 }
 
 }  // namespace
@@ -82,11 +114,17 @@ int main(int argc, char** argv) {
             shot.village = std::stoi(argv[++i]);
         } else if (arg == "--start-build") {
             shot.startBuild = true;
+        } else if (arg == "--farm" && i + 1 < argc) {
+            const QStringList parts = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(':'));
+            if (parts.size() == 2) {
+                shot.farmX = parts[0];
+                shot.farmY = parts[1];
+            }
         }
     }
     if (shot.path.isEmpty()) {
         std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] "
-                     "[--panel N] [--village N [--start-build]]\n";
+                     "[--panel N] [--village N [--start-build] [--farm X:Y]]\n";
         return 2;
     }
     // Qt's own arguments (-platform and the like) stay for the application object.
@@ -97,12 +135,17 @@ int main(int argc, char** argv) {
             if (shown) {
                 shown(line);
             }
-            // With a build started, the picture waits for its first attempt to be logged.
-            const bool attempted =
-                shot.startBuild && shot.taking && !shot.saved && line.find("Деревня: ") != std::string::npos;
-            if (attempted) {
-                shot.startBuild = false;
-                QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+            // With a build or a farm started, the picture waits for the first attempt and sending.
+            if (shot.taking && !shot.saved && (shot.startBuild || !shot.farmX.isEmpty())) {
+                if (line.find("Деревня: ") != std::string::npos) {
+                    shot.startBuild = false;
+                }
+                if (line.find("Отправка войск") != std::string::npos) {
+                    shot.farmX.clear();
+                }
+                if (!shot.startBuild && shot.farmX.isEmpty()) {
+                    QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+                }
             }
             if (!shot.taking && line.find("Вся информация получена") != std::string::npos) {
                 shot.taking = true;
@@ -115,12 +158,17 @@ int main(int argc, char** argv) {
                 if (shot.village >= 0) {
                     form.All_Village->setCurrentIndex(shot.village);
                 }
+                if (shot.village >= 0 && !shot.farmX.isEmpty()) {
+                    QTimer::singleShot(0, &form, [&form, &shot] { StartFarm(form, shot); });
+                }
                 if (shot.startBuild && shot.village >= 0) {
                     QTimer::singleShot(0, &form, [&form, &shot] {
                         form.VillagePage(shot.village)
                             .button(velmo::features::VillageButton::StartBuild)
                             ->click();
                     });
+                }
+                if ((shot.startBuild || !shot.farmX.isEmpty()) && shot.village >= 0) {
                     return;
                 }
                 QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
