@@ -161,12 +161,21 @@ int TForm1::shownVillage() const {
     return All_Village->currentIndex();
 }
 
+QString TForm1::VillageTabCaption(std::string_view name) {
+    // A tab reads '&' as the mark of its shortcut letter; a name's own is doubled to stay text.
+    return Qs(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void TForm1::SetVillageCaption(int v, std::string_view name) {
     // The tab of village v is the v-th once it is added (old pages are only ever after it).
     const int index = v;
     if (v >= 0 && v < tabsMade) {
-        // A tab reads '&' as the mark of its shortcut letter; a name's own is doubled to stay text.
-        All_Village->setTabText(index, Qs(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const QString caption = VillageTabCaption(name);
+        // Setting a tab's text lays the whole tab widget out and paints it again, the page in view
+        // included: a caption that stays as it is is not set again.
+        if (All_Village->tabText(index) != caption) {
+            All_Village->setTabText(index, caption);
+        }
     }
 }
 

@@ -285,6 +285,7 @@ private:
     void ShowPageText(int v, VillageEdit edit);
     // The tab of village v was selected: its page is made, or brought up to date.
     void VillageTabShown(int index);
+    static QString VillageTabCaption(std::string_view name);
     void ConnectAccountModel();
     // The options stored for `names` (the villages' names in table order), with the problems of
     // reading the file logged.

@@ -22,7 +22,11 @@ void TForm1::MakeVillagePage(int v) {
     auto* sheet = new QWidget();
     sheet->setObjectName(QStringLiteral("NameVillage_") + QString::number(v));
     controls.SetSheet(v, sheet);
-    All_Village->addTab(sheet, QString());
+    // The village list names the villages already: the tab has its caption from the start, and
+    // the Initialization's reading of the village, which names it again, changes nothing on screen
+    // unless the name changed.
+    const bool named = v < static_cast<int>(ctx.state.villages.size());
+    All_Village->addTab(sheet, named ? VillageTabCaption(ctx.state.villages[v].name) : QString());
     ++tabsMade;
 }
 

@@ -67,10 +67,13 @@ TEST_F(FormTest, AVillagesPageIsMadeWhenItsTabIsFirstShown) {
     form->show();
     std::vector<int> made;
     QObject::connect(form.get(), &TForm1::villagePageMade, [&made](int v) { made.push_back(v); });
-    MakeVillages(*form, {"A", "B", "C"});
+    MakeVillages(*form, {"A", "B", "C&D"});
     const VillageRegistries& r = form->registries();
-    // Every village has its tab, but no page is made before it is looked at.
+    // Every village has its tab, named from the village list, but no page is made before it is
+    // looked at.
     EXPECT_EQ(form->All_Village->count(), 3);
+    EXPECT_EQ(form->All_Village->tabText(1), QStringLiteral("B"));
+    EXPECT_EQ(form->All_Village->tabText(2), QStringLiteral("C&&D"));
     EXPECT_EQ(form->account().villagePages(), 3);
     EXPECT_FALSE(r.has(1));
     EXPECT_FALSE(r.has(2));
