@@ -47,7 +47,6 @@ using velmo::app::WindowView;
 using velmo::app::WireBuildCommands;
 using velmo::construction::AdvanceStocks;
 using velmo::construction::RenewSlotLacks;
-using velmo::construction::TickNewBuildingRow;
 using velmo::features::BuildAutomation;
 using velmo::features::VillageGrid;
 using velmo::session::ExchangeGuard;

@@ -7,13 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include "construction/ResourceTicker.h"
+#include "pages/Fields.h"
+#include "pages/VillageCentre.h"
 #include "util/Text.h"
 
-using velmo::construction::NewBuildingRowTexts;
-using velmo::construction::TickNewBuildingRow;
 using velmo::construction::TickResources;
+using velmo::pages::ComputeLack;
+using velmo::pages::NewBuildingRow;
 using velmo::util::GameState;
-using velmo::util::JoinWithDashes;
 using velmo::util::Quad;
 using velmo::util::resource;
 using velmo::util::Village;
@@ -25,8 +26,7 @@ constexpr int kNewBuildingRows = 20;
 
 struct Account {
     GameState state;
-    std::vector<std::vector<std::string>> costCells;  // per village, the new-building grid's column 2
-    std::vector<std::vector<NewBuildingRowTexts>> shown;
+    std::vector<std::vector<NewBuildingRow>> newBuildings;  // per village, as the account model keeps them
 };
 
 Account MakeAccount() {
@@ -42,12 +42,11 @@ Account MakeAccount() {
         for (int slot = 1; slot <= 40; ++slot) {
             village.towns[slot].cost = {100 * slot, 90 * slot + v, 80 * slot, 40 * slot};
         }
-        std::vector<std::string> cells;
+        std::vector<NewBuildingRow> rows(kNewBuildingRows);
         for (int row = 0; row < kNewBuildingRows; ++row) {
-            cells.push_back(JoinWithDashes(Quad{400 + row * 50, 380 + v, 290 + row, 90}));
+            rows[row].cost = Quad{400 + row * 50, 380 + v, 290 + row, 90};
         }
-        a.costCells.push_back(std::move(cells));
-        a.shown.emplace_back(kNewBuildingRows);
+        a.newBuildings.push_back(std::move(rows));
     }
     return a;
 }
@@ -59,13 +58,11 @@ void BM_ResourceTick(benchmark::State& bench) {
         now += 5.0 / 86400.0;
         TickResources(a.state, now);
         for (int v = 0; v < kVillages; ++v) {
-            for (int row = 0; row < kNewBuildingRows; ++row) {
-                if (auto texts = TickNewBuildingRow(a.state.villages[v], a.costCells[v][row])) {
-                    a.shown[v][row] = std::move(*texts);
-                }
+            for (NewBuildingRow& entry : a.newBuildings[v]) {
+                ComputeLack(a.state.villages[v].resources, entry.cost, entry.lack, entry.waitTime);
             }
         }
-        benchmark::DoNotOptimize(a.shown.data());
+        benchmark::DoNotOptimize(a.newBuildings.data());
         benchmark::ClobberMemory();
     }
     // Items: every slot and every new-building row of every village, once per tick.

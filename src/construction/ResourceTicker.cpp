@@ -55,15 +55,4 @@ void TickResources(GameState& state, double now) {
     }
 }
 
-std::optional<NewBuildingRowTexts> TickNewBuildingRow(const Village& village, std::string_view costCell) {
-    Quad cost{};
-    if (!SplitDashes(costCell, cost)) {
-        return std::nullopt;
-    }
-    Quad lack{};
-    double waitTime = 0;
-    ComputeLack(village.resources, cost, lack, waitTime);
-    return NewBuildingRowTexts{JoinWithDashes(lack), WaitText(waitTime)};
-}
-
 }  // namespace velmo::construction

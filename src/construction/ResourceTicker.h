@@ -26,14 +26,4 @@ void RenewSlotLacks(util::Village& village);
 // Both of the above for villages 0 to villageCount - 1.
 void TickResources(util::GameState& state, double now);
 
-struct NewBuildingRowTexts {
-    std::string lackText;  // the four lacking amounts joined by '-'
-    std::string waitText;  // the wait's time of day (or the never-ending wait's text)
-};
-
-// The lack and wait cells of a new-building row whose cost cell reads `costCell` ("a-b-c-d").
-// A cell that is no four numbers gives nothing: the row keeps what it shows.
-std::optional<NewBuildingRowTexts> TickNewBuildingRow(const util::Village& village,
-                                                      std::string_view costCell);
-
 }  // namespace velmo::construction

@@ -262,10 +262,6 @@ bool AccountModel::wasTyped(int v, VillageEdit edit) const {
     return has(v) && pages[v].typed[SlotIndex(edit)];
 }
 
-void AccountModel::setStoredText(int v, VillageEdit edit, std::string_view text) {
-    setEditText(v, edit, text);
-}
-
 bool AccountModel::isEditEnabled(int v, VillageEdit edit) const {
     return has(v) && pages[v].editEnabled[SlotIndex(edit)];
 }

@@ -101,8 +101,6 @@ public:
 
     // Whether the user typed into village v's edit since its state was made.
     bool wasTyped(int v, VillageEdit edit) const;
-    // A text the program puts in as the village's stored option: no change of the user's.
-    void setStoredText(int v, VillageEdit edit, std::string_view text);
 
 signals:
     // A queue or proportion text changed (the user's typing included).

@@ -332,10 +332,10 @@ std::vector<std::string> TForm1::OptionVillageNames() const {
 
 void TForm1::ApplyOptions(int v, const OptionUpdate& update) {
     if (update.queue && !accountModel.wasTyped(v, VillageEdit::Queue)) {
-        accountModel.setStoredText(v, VillageEdit::Queue, *update.queue);
+        accountModel.setEditText(v, VillageEdit::Queue, *update.queue);
     }
     if (update.proportion && !accountModel.wasTyped(v, VillageEdit::Proportion)) {
-        accountModel.setStoredText(v, VillageEdit::Proportion, *update.proportion);
+        accountModel.setEditText(v, VillageEdit::Proportion, *update.proportion);
     }
 }
 

@@ -16,10 +16,4 @@ void VillageRegistries::Resize(int villageCount) {
     pages.assign(static_cast<size_t>(std::max(villageCount, 0)), VillagePageControls{});
 }
 
-int VillageRegistries::made() const {
-    return static_cast<int>(std::count_if(pages.begin(), pages.end(), [](const VillagePageControls& page) {
-        return page.pageControl != nullptr;
-    }));
-}
-
 }  // namespace velmo::shell

@@ -58,8 +58,6 @@ public:
     int villages() const { return static_cast<int>(pages.size()); }
     // Whether village v's page is made (its tab's sheet comes first, empty until then).
     bool has(int v) const { return v >= 0 && v < villages() && pages[v].pageControl != nullptr; }
-    // Pages made.
-    int made() const;
 
     const VillagePageControls& page(int v) const { return pages[v]; }
     QWidget* sheet(int v) const { return pages[v].sheet; }

@@ -6,8 +6,6 @@
 #include "util/Text.h"
 
 using velmo::construction::ExtrapolateStock;
-using velmo::construction::NewBuildingRowTexts;
-using velmo::construction::TickNewBuildingRow;
 using velmo::construction::TickResources;
 using velmo::util::EncodeDateTime;
 using velmo::util::GameState;
@@ -131,40 +129,6 @@ TEST(TickResources, LackFallsAsTheStockGrows) {
     TickResources(state, clock.now());
     EXPECT_EQ(state.villages[0].towns[5].lack[0], 0);
     EXPECT_EQ(state.villages[0].towns[5].waitTime, 0);
-}
-
-struct RowCase {
-    const char* name;
-    std::string costCell;
-    bool changed;
-    std::string lackText;
-    std::string waitText;
-};
-
-// Stock 100 of each at 10 per hour.
-// clang-format off
-const RowCase kRowCases[] = {
-    {"lacking",             "120-80-0-35",   true,  "20-0-0-0",   "2:00:00"},
-    {"nothing lacking",     "100-100-100-1", true,  "0-0-0-0",    "0:00:00"},
-    {"over a day shows its time of day", "100-400-100-100", true, "0-300-0-0", "6:00:00"},
-    {"empty cell",          "",              false, "",           ""},
-    {"marker cost",         "-1-0-0-0",      false, "",           ""},
-    {"three numbers",       "1-2-3",         false, "",           ""},
-    {"letters",             "a-b-c-d",       false, "",           ""},
-};
-// clang-format on
-
-TEST(TickNewBuildingRow, RecomputesLackAndWaitFromTheCostCell) {
-    Village v = MakeVillage(100, 10);
-    for (const RowCase& c : kRowCases) {
-        SCOPED_TRACE(c.name);
-        std::optional<NewBuildingRowTexts> texts = TickNewBuildingRow(v, c.costCell);
-        ASSERT_EQ(texts.has_value(), c.changed);
-        if (texts) {
-            EXPECT_EQ(texts->lackText, c.lackText);
-            EXPECT_EQ(texts->waitText, c.waitText);
-        }
-    }
 }
 
 }  // namespace

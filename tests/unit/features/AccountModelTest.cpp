@@ -184,7 +184,7 @@ TEST(AccountModel, TypedTextsAreTheUsersUntilTheNextReset) {
     model.Reset(2);
     QSignalSpy texts(&model, &AccountModel::textChanged);
 
-    model.setStoredText(1, VillageEdit::Queue, "1;2;");
+    model.setEditText(1, VillageEdit::Queue, "1;2;");
     EXPECT_FALSE(model.wasTyped(1, VillageEdit::Queue));
     model.typeText(1, VillageEdit::Proportion, "1/1/1/1");
     EXPECT_TRUE(model.wasTyped(1, VillageEdit::Proportion));
