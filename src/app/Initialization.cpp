@@ -1,5 +1,7 @@
 #include "app/Initialization.h"
 
+#include <chrono>
+
 #include "exchange/VillageRead.h"
 #include "features/BuildAutomation.h"
 #include "features/FarmAutomation.h"
@@ -126,12 +128,16 @@ bool MakeVillages(Context& ctx, InitializationView& view, const std::string& res
 
 // Destroys the pages of an earlier Initialization and makes the pages of villages 1 and on.
 // Destroying or making a page takes milliseconds, so the window goes back to its event loop
-// whenever it has been busy with pages for kPageBatchMs: it answers the user and repaints, and the
+// whenever it has been busy with pages for kPageBatch: it answers the user and repaints, and the
 // widgets' own queued work is done while there is little of it. False when the program is closing
 // meanwhile.
+//
+// The batch is timed on the steady clock, not the program's clock: what it bounds is how long the
+// window is busy, and a clock that runs faster (a test's or a benchmark's) would cut it to one page
+// per turn, each laying out and repainting the window.
 Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& view) {
-    constexpr int64_t kPageBatchMs = 20;
-    int64_t batchStart = ctx.clock.monotonicMs();
+    constexpr auto kPageBatch = std::chrono::milliseconds(20);
+    auto batchStart = std::chrono::steady_clock::now();
     int v = 1;
     while (true) {
         if (!view.deleteOldPage()) {
@@ -141,12 +147,12 @@ Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& 
             view.makeVillagePage(v);
             ++v;
         }
-        if (ctx.clock.monotonicMs() - batchStart >= kPageBatchMs) {
+        if (std::chrono::steady_clock::now() - batchStart >= kPageBatch) {
             const bool goOn = co_await Pause(0, ctx.clock, link.pump.closingSignal());
             if (!goOn) {
                 co_return false;
             }
-            batchStart = ctx.clock.monotonicMs();
+            batchStart = std::chrono::steady_clock::now();
         }
     }
     co_return true;
@@ -179,7 +185,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
 
     log.LogLine("Получение списка ферм...");
     if (ReadResources(page, state.villages[j].resources, state.resStamp, ctx.clock)) {
-        view.showResources();
+        view.showResources(j);
     }
     ReadResourceFields(state, j, page, ctx.costs, log);
     co_await Pause(300, ctx.clock, link.pump.closingSignal());

@@ -94,8 +94,8 @@ bool WindowView::bonusRim() const {
     return form.BonusRim->isChecked();
 }
 
-void WindowView::showResources() {
-    model().RecordsChanged();
+void WindowView::showResources(int v) {
+    model().RecordsChanged(v);
 }
 
 void WindowView::showVillageViews() {

@@ -38,7 +38,7 @@ public:
     void showTaskListRow(int v, const std::array<std::string, 3>& cells) override;
     void showTime(std::string_view text) override;
     bool bonusRim() const override;
-    void showResources() override;
+    void showResources(int v) override;
     void showVillageViews() override;
     void showNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows) override;
     void renewNewBuildingLacks() override;

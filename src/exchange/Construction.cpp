@@ -93,7 +93,7 @@ Task<void> StartAndReread(Context& ctx, ServerLink& link, VillageShow& show, int
                                          buildPage, page);
     const bool resourcesCame = co_await GetGamePage(link.transport, state.dorf1Url, buildPage, page);
     if (resourcesCame && ReadResources(page, state.villages[v].resources, state.resStamp, ctx.clock)) {
-        show.showResources();
+        show.showResources(v);
     }
     co_await RefreshAfterStart(ctx, link, v, slot);
     town& started = state.villages[v].towns[slot];

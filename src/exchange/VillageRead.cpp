@@ -81,7 +81,7 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
         co_return VillageRead::PageFailed;
     }
     if (ReadResources(page, state.villages[v].resources, state.resStamp, ctx.clock)) {
-        show.showResources();
+        show.showResources(v);
     }
     RenewLacks(state, v);
     ReadResourceFields(state, v, page, ctx.costs, ctx.log);

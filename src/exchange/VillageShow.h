@@ -10,7 +10,8 @@ namespace velmo::exchange {
 class VillageShow {
 public:
     virtual ~VillageShow() = default;
-    virtual void showResources() = 0;
+    // Village v's stock was read or advanced; -1: every village's.
+    virtual void showResources(int v) = 0;
     virtual void showVillageViews() = 0;
     virtual void showNewBuildings(int v, const std::vector<pages::NewBuildingRow>& rows) = 0;
 };

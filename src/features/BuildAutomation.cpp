@@ -423,7 +423,7 @@ void BuildAutomation::ResTimerTimer() {
     for (int v = 0; v < villages; ++v) {
         AdvanceStocks(state.villages[v], state.resStamp, now);
     }
-    view.showResources();
+    view.showResources(-1);
     for (int v = 0; v < villages; ++v) {
         RenewSlotLacks(state.villages[v]);
     }

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "shell/PaintThrottle.h"
 #include "shell/QtText.h"
 #include "shell/StringGrid.h"
 #include "util/Clock.h"
@@ -67,7 +68,13 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
         }
     };
     BuildWindow();
-    ctx.log.onAppend = [this](const std::string& line) { Memo1->appendPlainText(Qs(line)); };
+    // A tenth of a second between paints of the log pane is not seen as a delay; a paint per line
+    // was most of an Initialization's time.
+    logPaints = new PaintThrottle(Memo1, 100);
+    ctx.log.onAppend = [this](const std::string& line) {
+        Memo1->appendPlainText(Qs(line));
+        logPaints->Changed();
+    };
     ctx.log.onClear = [this] { Memo1->clear(); };
     FormCreate();
 }

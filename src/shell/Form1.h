@@ -36,6 +36,7 @@ class Random;
 
 namespace velmo::shell {
 
+class PaintThrottle;
 class StringGrid;
 
 // How long option changes wait before they are written together.
@@ -312,6 +313,7 @@ private:
     Notifier notifier;
 
     QSystemTrayIcon* tray = nullptr;
+    PaintThrottle* logPaints = nullptr;
     bool isClosing = false;
     // Whether the account model holds the villages' options (read from the option file since the
     // last InitRegistries), so that saving may write them.

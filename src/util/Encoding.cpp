@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace velmo::util {
@@ -64,51 +65,80 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
     return Convert("UTF-8", "CP1251", cp1251);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at p[i], or 0 when the byte there starts none.
+size_t ValidSequenceAt(const unsigned char* p, size_t n, size_t i) {
+    const unsigned char c = p[i];
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > n) {
+        return 0;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string SanitizeUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+    // Every page passes through here, and a page of a large account is mostly ASCII: runs of valid
+    // text are found eight bytes at a time where they are ASCII and copied whole.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t n = bytes.size();
+    const size_t n = bytes.size();
+    std::string out;
+    size_t runStart = 0;
     size_t i = 0;
     while (i < n) {
-        unsigned char c = p[i];
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool valid = len > 0 && i + len <= n;
-        for (size_t k = 1; valid && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                valid = false;
-            } else {
-                cp = (cp << 6) | (p[i + k] & 0x3F);
+        if (i + 8 <= n) {
+            uint64_t word = 0;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
             }
         }
-        // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-        if (valid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                      (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-            valid = false;
-        }
-        if (valid) {
-            out.append(bytes.data() + i, len);
+        const size_t len = ValidSequenceAt(p, n, i);
+        if (len > 0) {
             i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
+            continue;
         }
+        if (out.empty()) {
+            out.reserve(n + 16);
+        }
+        out.append(bytes.data() + runStart, i - runStart);
+        out += "\xEF\xBF\xBD";
+        ++i;
+        runStart = i;
     }
+    if (runStart == 0) {
+        return std::string(bytes);
+    }
+    out.append(bytes.data() + runStart, n - runStart);
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +42,25 @@ struct LoopTurns {
     }
     QTimer probe;
     int turns = 0;
+};
+
+// Calls `seen` for each event of one type that reaches `target`.
+class EventRecorder : public QObject {
+public:
+    EventRecorder(QObject* target, QEvent::Type type, std::function<void()> seen)
+        : watched(type), onSeen(std::move(seen)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == watched) {
+            onSeen();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type watched;
+    std::function<void()> onSeen;
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -418,7 +441,8 @@ TEST_F(AppTest, ASecondInitializationLeavesOnePagePerVillage) {
 }
 
 // The pages of the first Initialization are destroyed by the second a few at a time, with the
-// window answering between them.
+// window answering between them. The batches are timed in real time: here each page takes longer
+// to destroy than a batch may last.
 TEST_F(AppTest, ASecondInitializationDestroysTheOldPagesBetweenTurnsOfTheLoop) {
     StartServer("demo.json");
     Initialize();
@@ -427,11 +451,13 @@ TEST_F(AppTest, ASecondInitializationDestroysTheOldPagesBetweenTurnsOfTheLoop) {
         oldPages.emplace_back(form->VillagePage(v).sheet);
     }
     ASSERT_EQ(oldPages.size(), 2u);
-    clock.msPerReading = 25;
     const LoopTurns loop;
     std::vector<int> turnsAtDestruction;
     for (const QPointer<QWidget>& page : oldPages) {
-        QObject::connect(page.data(), &QObject::destroyed, [&] { turnsAtDestruction.push_back(loop.turns); });
+        QObject::connect(page.data(), &QObject::destroyed, [&] {
+            turnsAtDestruction.push_back(loop.turns);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        });
     }
     Initialize();
     ASSERT_EQ(turnsAtDestruction.size(), 2u);
@@ -440,6 +466,22 @@ TEST_F(AppTest, ASecondInitializationDestroysTheOldPagesBetweenTurnsOfTheLoop) {
         EXPECT_TRUE(page.isNull());
     }
     EXPECT_EQ(form->All_Village->count(), 3);
+}
+
+// Adding a tab takes microseconds: the tabs go in together, one layout and paint of the window for
+// them all, however fast the program's clock runs (a benchmark's runs its pauses out at once).
+TEST_F(AppTest, CheapTabsAreAddedInOneTurnOfTheLoopWhateverTheProgramsClock) {
+    StartGeneratedServer(12);
+    clock.msPerReading = 25;
+    auto* stack = form->All_Village->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    const LoopTurns loop;
+    std::vector<int> turnsAtTab;
+    EventRecorder added(stack, QEvent::ChildAdded, [&] { turnsAtTab.push_back(loop.turns); });
+    Initialize();
+    ASSERT_EQ(form->All_Village->count(), 12);
+    ASSERT_EQ(turnsAtTab.size(), 11u);
+    EXPECT_EQ(turnsAtTab.front(), turnsAtTab.back());
 }
 
 TEST_F(AppTest, StartIsRefusedWhileAnotherExchangeRuns) {

@@ -30,3 +30,21 @@ TEST(SanitizeUtf8, KeepsValidTextAndReplacesBrokenBytes) {
     EXPECT_EQ(SanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
     EXPECT_EQ(SanitizeUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
+
+// Pages are long and mostly ASCII, read eight bytes at a time: a broken byte is found wherever it
+// falls in or after such a run, and the valid text around it is kept.
+TEST(SanitizeUtf8, FindsBrokenBytesAnywhereInLongText) {
+    const std::string ascii = "<td class=\"name\">Village</td>";  // 30 bytes
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        const std::string head = ascii.substr(0, at);
+        const std::string tail = ascii.substr(at);
+        EXPECT_EQ(SanitizeUtf8(head + "\xFF" + tail), head + kReplacement + tail);
+        EXPECT_EQ(SanitizeUtf8(head + "Ж" + tail), head + "Ж" + tail);
+        EXPECT_EQ(SanitizeUtf8(head + "\xD0" + tail), head + kReplacement + tail);  // cut sequence
+        EXPECT_EQ(SanitizeUtf8(head + "\xF0\x9F\x98\x80" + tail), head + "\xF0\x9F\x98\x80" + tail);
+    }
+    EXPECT_EQ(SanitizeUtf8(ascii + "\xE2\x82"), ascii + kReplacement + kReplacement);  // cut at the end
+    EXPECT_EQ(SanitizeUtf8(""), "");
+}
