@@ -136,7 +136,8 @@ bool MakeVillages(Context& ctx, InitializationView& view, const std::string& res
 // window is busy, and a clock that runs faster (a test's or a benchmark's) would cut it to one page
 // per turn, each laying out and repainting the window.
 Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& view) {
-    constexpr auto kPageBatch = std::chrono::milliseconds(20);
+    // Short enough that a batch and the layout and paint after it fit in 20 ms.
+    constexpr auto kPageBatch = std::chrono::milliseconds(8);
     auto batchStart = std::chrono::steady_clock::now();
     int v = 1;
     while (true) {

@@ -16,6 +16,7 @@
 #include "shell/Form1.h"
 #include "shell/QtText.h"
 #include "shell/StringGrid.h"
+#include "shell/VillageTabs.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
@@ -100,7 +101,7 @@ void TForm1::BuildWindow() {
     MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
     MainSplitter->setChildrenCollapsible(false);
     All_Village =
-        Named(new QTabWidget(MainSplitter), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
+        Named(new VillageTabs(MainSplitter), QStringLiteral("All_Village"), QStringLiteral("Деревни"));
     All_Village->setMinimumSize(600, kVillagePagesHeight);
     NameVillage = new QWidget();
     // Village 0's page is made here, before the log, for the order Tab walks the controls in.
