@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -50,16 +51,21 @@ const std::vector<std::vector<const char*>>& JournalMigrations() {
             "level INTEGER NOT NULL DEFAULT 0, wood INTEGER NOT NULL DEFAULT 0, clay INTEGER NOT NULL "
             "DEFAULT 0, iron INTEGER NOT NULL DEFAULT 0, crop INTEGER NOT NULL DEFAULT 0, detail TEXT NOT "
             "NULL DEFAULT '')",
-            "CREATE TABLE samples (id INTEGER PRIMARY KEY, time REAL NOT NULL, village INTEGER NOT NULL, "
-            "s1 INTEGER, s2 INTEGER, s3 INTEGER, s4 INTEGER, c1 INTEGER, c2 INTEGER, c3 INTEGER, "
-            "c4 INTEGER, p1 INTEGER, p2 INTEGER, p3 INTEGER, p4 INTEGER)",
+            // Kept in village and time order: a chart's samples lie side by side, and no index is needed.
+            "CREATE TABLE samples (village INTEGER NOT NULL, time REAL NOT NULL, s1 INTEGER, s2 INTEGER, "
+            "s3 INTEGER, s4 INTEGER, c1 INTEGER, c2 INTEGER, c3 INTEGER, c4 INTEGER, p1 INTEGER, p2 INTEGER, "
+            "p3 INTEGER, p4 INTEGER, PRIMARY KEY (village, time)) WITHOUT ROWID",
         },
         {
-            // The charts ask by kind and time, per village or for all; the removal by time.
-            "CREATE INDEX events_kind_time ON events (kind, time)",
-            "CREATE INDEX events_kind_village_time ON events (kind, village, time)",
+            // The export and the removal ask by time.
             "CREATE INDEX events_time ON events (time)",
-            "CREATE INDEX samples_village_time ON samples (village, time)",
+            // Events per kind, village (0: none) and day, counted as they are written: the charts
+            // read a few hundred rows here instead of counting months of events.
+            "CREATE TABLE daily (kind INTEGER NOT NULL, village INTEGER NOT NULL, day INTEGER NOT NULL, "
+            "count INTEGER NOT NULL, PRIMARY KEY (kind, village, day)) WITHOUT ROWID",
+            "INSERT INTO daily SELECT kind, COALESCE(village, 0), CAST(time AS INTEGER), count(*) FROM "
+            "events "
+            "GROUP BY 1, 2, 3",
             "CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID",
         },
     };
@@ -77,6 +83,7 @@ std::string AwaySummaryLine(const AwaySummary& summary) {
 struct Journal::Db {
     QSqlQuery insertEvent;
     QSqlQuery insertSample;
+    QSqlQuery countDay;
 };
 
 Journal::Journal(util::EventLog& eventLog, const util::Clock& timeSource, QString path)
@@ -219,14 +226,18 @@ bool Journal::Open() {
         CloseFile();
         return false;
     }
-    db = std::make_unique<Db>(Db{QSqlQuery(base), QSqlQuery(base)});
+    db = std::make_unique<Db>(Db{QSqlQuery(base), QSqlQuery(base), QSqlQuery(base)});
     const bool prepared =
         db->insertEvent.prepare(QStringLiteral(
             "INSERT INTO events (time, kind, village, subject, slot, level, wood, clay, iron, crop, detail) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+        // A second sample of a village in the same instant replaces the first.
         db->insertSample.prepare(QStringLiteral(
-            "INSERT INTO samples (time, village, s1, s2, s3, s4, c1, c2, c3, c4, p1, p2, p3, p4) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "INSERT OR REPLACE INTO samples (time, village, s1, s2, s3, s4, c1, c2, c3, c4, p1, p2, p3, p4) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+        db->countDay.prepare(
+            QStringLiteral("INSERT INTO daily (kind, village, day, count) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (kind, village, day) DO UPDATE SET count = count + excluded.count"));
     if (!prepared) {
         Problem("запись не подготовлена: " + ErrorOf(db->insertEvent) + "; программа работает без журнала");
         pragma = QSqlQuery();
@@ -355,16 +366,20 @@ bool Journal::Flush() {
             return false;
         }
         QSqlQuery& event = db->insertEvent;
+        std::map<std::tuple<int, int64_t, int64_t>, int> perDay;
         for (const JournalEvent& e : events) {
             QVariant village;
+            int64_t villageKey = 0;
             if (e.village >= 0) {
                 const std::optional<int64_t> key = VillageKey(e.village, e.villageName, true);
                 if (!key) {
                     error = "деревня не записана";
                     return false;
                 }
+                villageKey = *key;
                 village = QVariant::fromValue(*key);
             }
+            ++perDay[{static_cast<int>(e.kind), villageKey, static_cast<int64_t>(std::floor(e.time))}];
             event.bindValue(0, e.time);
             event.bindValue(1, static_cast<int>(e.kind));
             event.bindValue(2, village);
@@ -377,6 +392,16 @@ bool Journal::Flush() {
             event.bindValue(10, Q(e.detail));
             if (!event.exec()) {
                 return fail(event);
+            }
+        }
+        QSqlQuery& count = db->countDay;
+        for (const auto& [key, n] : perDay) {
+            count.bindValue(0, std::get<0>(key));
+            count.bindValue(1, QVariant::fromValue(std::get<1>(key)));
+            count.bindValue(2, QVariant::fromValue(std::get<2>(key)));
+            count.bindValue(3, n);
+            if (!count.exec()) {
+                return fail(count);
             }
         }
         QSqlQuery& sample = db->insertSample;
@@ -440,24 +465,48 @@ int Journal::RemoveOlderThan(double before, int batch) {
         return 0;
     }
     QSqlDatabase base = QSqlDatabase::database(connection, false);
-    int removed = 0;
-    // Rows are added in time order, so the oldest come first by id; the events' time index finds
-    // them directly, the samples stop at the batch's end.
-    const QString statements[] = {
-        QStringLiteral("DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ? LIMIT ?)"),
-        QStringLiteral(
-            "DELETE FROM samples WHERE id IN (SELECT id FROM samples WHERE time < ? ORDER BY id LIMIT ?)"),
-    };
-    for (const QString& statement : statements) {
-        QSqlQuery query(base);
+    QSqlQuery query(base);
+    const auto run = [&](const QString& statement, const std::vector<QVariant>& values) {
         query.prepare(statement);
-        query.addBindValue(before);
-        query.addBindValue(batch);
+        for (const QVariant& value : values) {
+            query.addBindValue(value);
+        }
         if (!query.exec()) {
             Problem("старые записи не удалены: " + ErrorOf(query));
-            return removed;
+            return -1;
         }
-        removed += query.numRowsAffected();
+        return query.numRowsAffected();
+    };
+    int removed =
+        run(QStringLiteral("DELETE FROM events WHERE id IN (SELECT id FROM events WHERE time < ? LIMIT ?)"),
+            {before, batch});
+    if (removed < 0) {
+        return 0;
+    }
+    // A day's count goes with the day's last hour.
+    run(QStringLiteral("DELETE FROM daily WHERE day < ?"),
+        {QVariant::fromValue(static_cast<int64_t>(std::floor(before)))});
+    // Each village's samples are in time order: its oldest are found at the start of its range.
+    std::vector<int64_t> villages;
+    if (query.exec(QStringLiteral("SELECT id FROM villages"))) {
+        while (query.next()) {
+            villages.push_back(query.value(0).toLongLong());
+        }
+    }
+    int samplesLeft = batch;
+    for (const int64_t village : villages) {
+        if (samplesLeft <= 0) {
+            break;
+        }
+        const int gone =
+            run(QStringLiteral("DELETE FROM samples WHERE (village, time) IN (SELECT village, time FROM "
+                               "samples WHERE village = ? AND time < ? LIMIT ?)"),
+                {QVariant::fromValue(village), before, samplesLeft});
+        if (gone < 0) {
+            break;
+        }
+        removed += gone;
+        samplesLeft -= gone;
     }
     return removed;
 }
@@ -548,14 +597,15 @@ std::vector<DayCount> Journal::PerDay(JournalKind kind, double from, double to, 
     }
     QSqlQuery query(QSqlDatabase::database(connection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT CAST(time AS INTEGER) AS day, count(*) FROM events "
-                                 "WHERE kind = ? %1 AND time >= ? AND time < ? GROUP BY day ORDER BY day")
-                      .arg(key ? QStringLiteral("AND village = ?") : QString()));
+    query.prepare(
+        QStringLiteral("SELECT day, sum(count) FROM daily WHERE kind = ? %1 AND day >= ? AND day < ? "
+                       "GROUP BY day ORDER BY day")
+            .arg(key ? QStringLiteral("AND village = ?") : QString()));
     query.addBindValue(static_cast<int>(kind));
     if (key) {
         query.addBindValue(QVariant::fromValue(*key));
     }
-    query.addBindValue(from);
+    query.addBindValue(QVariant::fromValue(static_cast<int64_t>(std::floor(from))));
     query.addBindValue(to);
     if (!query.exec()) {
         return days;

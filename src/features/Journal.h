@@ -98,7 +98,8 @@ public:
     // Flushes done since the open that wrote something: each is one transaction.
     int64_t commits() const { return commitCount; }
 
-    // Removes at most `batch` events and `batch` samples older than `before`; how many rows went.
+    // Removes at most `batch` events and `batch` samples older than `before`, and the day counts of
+    // days wholly before it; how many events and samples went.
     int RemoveOlderThan(double before, int batch);
     static constexpr int kRemoveBatch = 2000;
     static constexpr int kFlushIntervalMs = 1000;
@@ -111,8 +112,9 @@ public:
 
     // For the statistics page: village's stock samples with time in [from, to), oldest first.
     std::vector<StockPoint> StockSamples(const VillageRef& village, double from, double to);
-    // Constructions started and farm sends per day with time in [from, to), for one village or
-    // every village (VillageRef{}), days in order, days without any left out.
+    // Constructions started and farm sends per day, for every day that [from, to) touches (each
+    // counted whole), for one village or every village (VillageRef{}), days in order, days
+    // without any left out.
     std::vector<DayCount> ConstructionsPerDay(double from, double to, const VillageRef& village = {});
     std::vector<DayCount> FarmSendsPerDay(double from, double to, const VillageRef& village = {});
     // Every event with time in [from, to), oldest first, until `visit` returns false. False when the

@@ -18,6 +18,10 @@ const char* JournalKindText(JournalKind kind) {
             return "повторный вход";
         case JournalKind::LoginFailed:
             return "вход не удался";
+        case JournalKind::FarmArrived:
+            return "войска дошли до цели";
+        case JournalKind::FarmReturned:
+            return "войска вернулись";
     }
     return "?";
 }

@@ -19,6 +19,8 @@ enum class JournalKind {
     Login = 5,                // the login of an Initialization, succeeded
     Relogin = 6,              // a login after the session ended, succeeded
     LoginFailed = 7,          // either of them failed; reason
+    FarmArrived = 8,          // farm troops reached their target, as their travel time counts it
+    FarmReturned = 9,         // and came back; village, target, units
 };
 
 // The Russian name of a kind, as the export writes it.

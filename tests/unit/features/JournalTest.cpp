@@ -246,7 +246,7 @@ TEST_F(JournalTest, AFileOfAnOlderVersionIsBroughtUpToDateWithItsRows) {
         EXPECT_EQ(peek.Value(QStringLiteral("PRAGMA user_version")).toInt(),
                   static_cast<int>(JournalMigrations().size()));
         EXPECT_EQ(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
-                                            "name = 'events_kind_time'"))
+                                            "name = 'events_time'"))
                       .toInt(),
                   1);
     }
@@ -346,6 +346,10 @@ TEST_F(JournalTest, RemovalTakesOnlyRowsOlderThanTheLimitInBatches) {
     const std::vector<StockPoint> samples = journal->StockSamples({0, "Велесово"}, 0, 1e9);
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0].stock[0], 89);
+    // The day counts go with the days wholly past the limit; the limit's own day stays.
+    const auto day = [now](double age) { return static_cast<int64_t>(std::floor(now - age)); };
+    EXPECT_EQ(journal->ConstructionsPerDay(0, 1e9),
+              (std::vector<DayCount>{{day(89.5), 1}, {day(10), 1}, {day(0), 1}}));
 }
 
 TEST_F(JournalTest, TheSummaryCountsWhatHappenedSinceTheWindowWasLastShown) {
