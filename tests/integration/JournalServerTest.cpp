@@ -13,6 +13,7 @@
 #include "TestPump.h"
 #include "features/AccountModel.h"
 #include "features/Journal.h"
+#include "util/DateTime.h"
 #include "util/JournalEvent.h"
 
 using velmo::features::kJournalFileName;
@@ -120,6 +121,33 @@ TEST_F(JournalServerTest, ARefusedPageAndAReloginAreJournaled) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].subject, "страница не получена");
     EXPECT_EQ(failures[0].detail.rfind("/dorf2.php: ", 0), 0u) << failures[0].detail;
+}
+
+TEST_F(JournalServerTest, BackFromTheTrayTheWindowSaysWhatHappenedMeanwhile) {
+    StartServer("demo.json");
+    Initialize();
+    bot->building().StopTimers();
+    std::vector<QString> notices;
+    form->setNotifier([&notices](const QString&, const QString& message) { notices.push_back(message); });
+    // What each flush keeps while the window is in view; then it goes away.
+    const double lastSeen = clock.now();
+    bot->journal().SetLastShown(lastSeen);
+    form->showMinimized();
+    RunToEnd(bot->farming().SendTroops(0, 16, -4, "t1=2&c=4&"), bot->link().pump);
+    server.FailPage("/dorf2.php", 500, 0, 1);
+    RunToEnd(bot->building().RefreshClick(1), bot->link().pump);
+    form->eventLog().Clear();
+
+    form->ShowFromTray();
+    const std::string line = "Пока вас не было (с " + velmo::util::DateTimeText(lastSeen) +
+                             "): начато построек: 0, отправок на фарм: 1, сбоев: 1";
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().back(), line);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].toStdString(), line);
+    // A window that was in view all along says nothing.
+    form->ShowFromTray();
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(JournalServerTest, NoSecretOfTheLoginEverGoesIntoTheFile) {
