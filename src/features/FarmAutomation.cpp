@@ -299,6 +299,16 @@ public:
     Task<void> RestartBuildTask(int32_t v) override { return farm.RestartBuildTask(v); }
     void LogLine(std::string_view message) override { farm.ctx.log.LogLine(message); }
     void EntryDropped(std::string_view line) override { farm.view.notify(line); }
+    void TroopsMoved(int32_t v, FarmAction action, const SendableTask& task) override {
+        util::JournalEvent moved;
+        moved.kind =
+            action == FarmAction::Arrived ? util::JournalKind::FarmArrived : util::JournalKind::FarmReturned;
+        moved.village = v;
+        moved.villageName = farm.villageName(v);
+        moved.subject = std::to_string(task.x) + "|" + std::to_string(task.y);
+        moved.detail = task.taskText;
+        farm.ctx.log.Record(std::move(moved));
+    }
     void ShowEntry(size_t index, const TFarmTask& entry) override { farm.ShowFarmEntry(index, entry); }
 
 private:

@@ -325,11 +325,13 @@ Task<void> FarmTaskList::RunTick(const Clock& clock, Random& random, FarmTickSte
                 break;
             case FarmAction::Arrived:
                 steps.LogLine(step.logLine);
+                steps.TroopsMoved(entry.villageIndex, step.action, entry.sent);
                 entries[i] = step.next;
                 break;
             case FarmAction::Returned:
                 entries[i] = step.next;
                 steps.LogLine(step.logLine);
+                steps.TroopsMoved(entry.villageIndex, step.action, entry.sent);
                 co_await steps.RestartBuildTask(entry.villageIndex);
                 break;
         }

@@ -142,6 +142,9 @@ public:
     // Stops and starts again the village's build task, when it is running.
     virtual util::Task<void> RestartBuildTask(int32_t villageIndex) = 0;
     virtual void LogLine(std::string_view message) = 0;
+    // Told that the troops of `task` reached their target (Arrived) or came back (Returned), as
+    // their travel time counts it: the program times them, it does not see them on the server.
+    virtual void TroopsMoved(int32_t villageIndex, FarmAction action, const SendableTask& task) = 0;
     // Told of an entry dropped from the list, with its logged line.
     virtual void EntryDropped(std::string_view line) = 0;
     // Shows entry `index` as it stands after its step: the window's status row.

@@ -55,8 +55,9 @@ struct World : FarmTickSteps {
     std::vector<std::string> log;
     std::vector<std::pair<int32_t, std::string>> sends;  // village, target
     std::vector<int32_t> restarts;
-    std::vector<std::pair<size_t, FarmPhase>> shown;  // index, phase after the step
-    double sendSeconds = 2;                           // how long an exchange takes on the clock
+    std::vector<std::pair<FarmAction, std::string>> moves;  // arrivals and returns, with their target
+    std::vector<std::pair<size_t, FarmPhase>> shown;        // index, phase after the step
+    double sendSeconds = 2;                                 // how long an exchange takes on the clock
     std::function<void()> duringSend;
 
     FarmTaskRows TaskRows(int32_t v) override { return grids[v]; }
@@ -77,6 +78,9 @@ struct World : FarmTickSteps {
     }
     void LogLine(std::string_view line) override { log.emplace_back(line); }
     void EntryDropped(std::string_view) override {}
+    void TroopsMoved(int32_t, FarmAction action, const SendableTask& task) override {
+        moves.emplace_back(action, task.target);
+    }
     void ShowEntry(size_t index, const TFarmTask& entry) override { shown.emplace_back(index, entry.phase); }
 
     void Tick(FarmTaskList& list) { RunToItsEnd(list.RunTick(clock, random, *this)); }
@@ -198,6 +202,7 @@ TEST(FarmTaskList, RunsOneCycleWithTravelTimesCountedFromTheEndOfTheSend) {
     world.Tick(list);
     entry = list.farmTasks()[0];
     EXPECT_EQ(entry.phase, FarmPhase::Returning);
+    EXPECT_EQ(world.moves, (std::vector<std::pair<FarmAction, std::string>>{{FarmAction::Arrived, "Цель"}}));
     EXPECT_NEAR(entry.dueTime, start + 4 * kSecond + 20.0 / 1440, 1e-9);
     EXPECT_EQ(FarmStatusRow(entry, "Alpha")[3], "Вовращение назад");
     EXPECT_EQ(
@@ -219,6 +224,8 @@ TEST(FarmTaskList, RunsOneCycleWithTravelTimesCountedFromTheEndOfTheSend) {
         "Войска из деревни:Alpha по заданию(x,y):-12,7 задание:t1=5&c=4& вернулись и ожидают отправки на "
         "следующее задание.");
     EXPECT_EQ(world.restarts, std::vector<int32_t>{0});
+    EXPECT_EQ(world.moves, (std::vector<std::pair<FarmAction, std::string>>{{FarmAction::Arrived, "Цель"},
+                                                                            {FarmAction::Returned, "Цель"}}));
 
     TickWhenNextDue(world, list);
     EXPECT_EQ(world.sends.size(), 2u);
