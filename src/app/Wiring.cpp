@@ -174,6 +174,10 @@ void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
              Now<&BuildAutomation::ResTimerTimer, BuildAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
+    // The overview shows the build tasks for as long as the automation keeps them.
+    form.villageOverview().SetBuildTasks(&build);
+    QObject::connect(&build, &QObject::destroyed, &form,
+                     [&form] { form.villageOverview().SetBuildTasks(nullptr); });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {

@@ -12,6 +12,7 @@
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
 #include "features/AccountModel.h"
+#include "features/VillageOverview.h"
 #include "shell/DataLabel.h"
 #include "shell/SecretStore.h"
 #include "shell/SettingsFile.h"
@@ -37,6 +38,7 @@ class Random;
 namespace velmo::shell {
 
 class StringGrid;
+class VillageOverviewPage;
 
 // How long option changes wait before they are written together.
 inline constexpr int kOptionSaveDelayMs = 5000;
@@ -81,6 +83,8 @@ public:
     // What every village's page shows, whether the page is made or not.
     features::AccountModel& account() { return accountModel; }
     const features::AccountModel& account() const { return accountModel; }
+    // Every village in one row, for the "Обзор" page.
+    features::VillageOverview& villageOverview() { return overviewModel; }
     // The pages made so far; village 0's, the window's own, exists from the start.
     const VillageRegistries& registries() const { return controls; }
     // Village v's page as it would be shown: made now when it was not yet, its tables brought up
@@ -109,6 +113,9 @@ public:
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
     void SetVillageCaption(int v, std::string_view name);
+    // Selects village v's tab, its page made now when it was not yet; a village the last
+    // Initialization did not register changes nothing.
+    void ShowVillage(int v);
 
     // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
@@ -230,6 +237,7 @@ public:
     QTabWidget* MiscPages = nullptr;
     StringGrid* StringGrid5 = nullptr;
     StringGrid* StringGrid6 = nullptr;
+    VillageOverviewPage* Overview = nullptr;
     DataLabel* CurTime = nullptr;
     QPushButton* Start = nullptr;
     QPushButton* Button3 = nullptr;
@@ -301,6 +309,7 @@ private:
 
     util::Context ctx;
     features::AccountModel accountModel{ctx.state};
+    features::VillageOverview overviewModel{accountModel, ctx.state};
     SecretStore secrets;
     VillageRegistries controls;
     // Villages with a tab, in village order.
