@@ -44,8 +44,8 @@ VillageOverviewPage::VillageOverviewPage(VillageOverview& model, QWidget* parent
     // Rows of one height need no measuring: a thousand villages scroll and repaint at once.
     OverviewTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     OverviewTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    OverviewTable->horizontalHeader()->setResizeContentsPrecision(100);
     OverviewTable->horizontalHeader()->setStretchLastSection(true);
+    FitColumns();
     // The villages in their own order until the user sorts by a column.
     OverviewTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     OverviewTable->setSortingEnabled(true);
@@ -56,8 +56,28 @@ VillageOverviewPage::VillageOverviewPage(VillageOverview& model, QWidget* parent
     // A double click activates a row as Enter does.
     connect(OverviewTable, &QTableView::activated, this,
             [this](const QModelIndex& shown) { ChooseRow(shown.row()); });
-    // Columns fit their texts once per set of villages, not at every tick.
-    connect(&model, &QAbstractItemModel::modelReset, OverviewTable, &QTableView::resizeColumnsToContents);
+}
+
+void VillageOverviewPage::FitColumns() {
+    // Widths for the widest text each column usually holds, worked out once: measuring the cells
+    // of a thousand villages would cost more than a tick, and before the first reading they are
+    // empty. The user can widen any column.
+    const QFontMetrics metrics = OverviewTable->fontMetrics();
+    const QString kTypical[VillageOverview::ColumnCount] = {
+        QStringLiteral("Северная застава 300"),
+        QStringLiteral("(-888|-888)"),
+        QStringLiteral("888 888 (100%)"),
+        QStringLiteral("888 888 (100%)"),
+        QStringLiteral("888 888 (100%)"),
+        QStringLiteral("888 888 (100%)"),
+        QStringLiteral("8888 / 8888 / 8888 / -8888"),
+        QStringLiteral("Не запущено строительство"),
+        QStringLiteral("Следующая попытка"),
+        QStringLiteral("Цели фарма"),
+    };
+    for (int col = 0; col < VillageOverview::ColumnCount; ++col) {
+        OverviewTable->setColumnWidth(col, metrics.horizontalAdvance(kTypical[col]) + 24);
+    }
 }
 
 void VillageOverviewPage::ChooseRow(int shownRow) {

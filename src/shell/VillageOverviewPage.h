@@ -30,6 +30,7 @@ signals:
 
 private:
     void ChooseRow(int shownRow);
+    void FitColumns();
 
     QSortFilterProxyModel* proxy = nullptr;
 };
