@@ -4,6 +4,7 @@
 #include "app/Wiring.h"
 #include "features/BuildAutomation.h"
 #include "features/FarmAutomation.h"
+#include "features/Journal.h"
 #include "features/TaskResume.h"
 #include "shell/Form1.h"
 
@@ -44,7 +45,16 @@ Bot::Bot(TForm1& window)
       farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)),
       resume(
           std::make_unique<features::TaskResume>(window.context(), window.account(), *build, *farm,
-                                                 [this] { return form.SettingsFromFields().resumeTasks; })) {
+                                                 [this] { return form.SettingsFromFields().resumeTasks; })),
+      events(std::make_unique<features::Journal>(window.eventLog(), window.context().clock)) {
+    // The journal never stops the program: one that cannot be opened has said so in the log.
+    if (events->Open()) {
+        form.eventLog().journal = events.get();
+        ReportAway();
+        events->Start([this] { return form.SettingsFromFields().journalDays; },
+                      [this] { return form.isSeen(); });
+    }
+    QObject::connect(&form, &TForm1::shownFromTray, this, [this] { ReportAway(); });
     WireWindow(form, *this);
     // What runs is kept once more as the window closes, before the log is sealed.
     QObject::connect(&form, &TForm1::closeStarted, this, [this] { resume->Stop(); });
@@ -57,10 +67,23 @@ Bot::Bot(TForm1& window)
         }
         form.eventLog().Seal();
         pump->SetClosing();
+        events->Close();
+        form.eventLog().journal = nullptr;
     });
 }
 
-Bot::~Bot() = default;
+Bot::~Bot() {
+    form.eventLog().journal = nullptr;
+}
+
+void Bot::ReportAway() {
+    if (!events->isOpen()) {
+        return;
+    }
+    if (const std::optional<double> since = events->lastShown()) {
+        form.LogAndNotify(features::AwaySummaryLine(events->SummarySince(*since)));
+    }
+}
 
 Task<void> Bot::StartClick() {
     ExchangeHold hold(exchangeGuard);

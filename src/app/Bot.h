@@ -10,6 +10,7 @@
 namespace velmo::features {
 class BuildAutomation;
 class FarmAutomation;
+class Journal;
 class TaskResume;
 }  // namespace velmo::features
 
@@ -20,7 +21,8 @@ class TForm1;
 namespace velmo::app {
 
 // The automation behind the window: the transport with its cookie store, the one-exchange guard,
-// the event pump, the features (construction and troops) and the window's view of them. Making it
+// the event pump, the features (construction and troops), the journal and the window's view of
+// them. Making it
 // wires the window's commands and the features' timers to the features (Wiring.cpp); the
 // connections end with this object. Lives as long as the window; create it after the application
 // object.
@@ -35,11 +37,15 @@ public:
     util::Task<void> StartClick();
     // "Инфа об игроке".
     util::Task<void> Button3Click();
+    // "Пока вас не было": what the journal holds since the window was last shown, as one line in
+    // the log and a tray message. Nothing when the journal never saw the window shown.
+    void ReportAway();
 
     session::ServerLink& link() { return serverLink; }
     features::BuildAutomation& building() { return *build; }
     features::FarmAutomation& farming() { return *farm; }
     features::TaskResume& tasksKept() { return *resume; }
+    features::Journal& journal() { return *events; }
     session::Transport& transport() { return *client; }
     session::ExchangeGuard& guard() { return exchangeGuard; }
     WindowView& view() { return windowView; }
@@ -54,6 +60,7 @@ private:
     std::unique_ptr<features::BuildAutomation> build;
     std::unique_ptr<features::FarmAutomation> farm;
     std::unique_ptr<features::TaskResume> resume;
+    std::unique_ptr<features::Journal> events;
 };
 
 // The account and proxy as the settings page holds them now.

@@ -61,6 +61,7 @@ Task<bool> SignIn(Context& ctx, ServerLink& link, InitializationView& view, std:
     Transport& transport = link.transport;
     std::string loginAnswer;
     const LoginOutcome loggedIn = co_await Login(transport, state, link.settings(), log, loginAnswer);
+    session::RecordLogin(log, util::JournalKind::Login, loggedIn);
     if (!loggedIn) {
         // Users search the log for the first line; the second tells them what to mend.
         log.LogLine("Залогинится не получилось (((");
@@ -180,6 +181,7 @@ Task<bool> ReadVillage(Context& ctx, ServerLink& link, InitializationView& view,
     log.LogLine("Получение списка ферм...");
     if (ReadResources(page, state.villages[j].resources, state.resStamp, ctx.clock)) {
         view.showResources();
+        log.Sample(state.villages[j], j);
     }
     ReadResourceFields(state, j, page, ctx.costs, log);
     co_await Pause(300, ctx.clock, link.pump.closingSignal());

@@ -171,7 +171,17 @@ Task<void> TroopExchange::SendTroops(int v, int32_t x, int32_t y, std::string ta
     }
     fields = BuildSecondForm(ReadHiddenInputs(confirmation, kSecondFormHiddenInputs));
     std::string ignored;
-    co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), ignored);
+    const bool confirmed =
+        co_await link.transport.PostPageAsync(state.a2bUrl, state.a2bUrl, std::move(fields), ignored);
+    if (confirmed) {
+        util::JournalEvent sent;
+        sent.kind = util::JournalKind::FarmSent;
+        sent.village = v;
+        sent.villageName = state.villages[v].name;
+        sent.subject = std::to_string(x) + "|" + std::to_string(y);
+        sent.detail = taskText;
+        ctx.log.Record(std::move(sent));
+    }
     co_await PauseUnlessClosing(kAfterSecondPostMs);
 }
 

@@ -82,6 +82,7 @@ Task<VillageRead> RereadVillage(Context& ctx, ServerLink& link, VillageShow& sho
     }
     if (ReadResources(page, state.villages[v].resources, state.resStamp, ctx.clock)) {
         show.showResources();
+        ctx.log.Sample(state.villages[v], v);
     }
     RenewLacks(state, v);
     ReadResourceFields(state, v, page, ctx.costs, ctx.log);

@@ -146,8 +146,21 @@ void BuildAutomation::StopBuildClick(int v) {
     }
     view.setButtonEnabled(v, VillageButton::StartBuild, true);
     view.setButtonEnabled(v, VillageButton::StopBuild, false);
+    const bool wasRunning = isRunning(v);
     ctx.log.LogLine(BuildStoppedMessage(ctx.state.villages[v].name));
     StopBuildTask(v);
+    if (wasRunning) {
+        RecordStop(v, "остановлено пользователем");
+    }
+}
+
+void BuildAutomation::RecordStop(int v, std::string reason) {
+    util::JournalEvent stopped;
+    stopped.kind = util::JournalKind::BuildStopped;
+    stopped.village = v;
+    stopped.villageName = ctx.state.villages[v].name;
+    stopped.detail = std::move(reason);
+    ctx.log.Record(std::move(stopped));
 }
 
 void BuildAutomation::ResumeBuildTask(int v, bool autoMode) {
@@ -397,6 +410,10 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
     }
     const bool userChangedTask = v == stepVillage && taskEdits[v] != stepEdits;
     if (!userChangedTask) {
+        if (tasks[v].mode != kBuildStopped && reaction.task.mode == kBuildStopped) {
+            // The reaction's last message says why the automation stopped the task.
+            RecordStop(v, reaction.messages.empty() ? reaction.task.status : reaction.messages.back());
+        }
         tasks[v] = reaction.task;
         if (reaction.stopButtons) {
             view.setButtonEnabled(v, VillageButton::StartBuild, true);
@@ -409,7 +426,31 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
 
 Task<BuildAutomation::Attempt> BuildAutomation::StartConstruction(int v, std::string& queue) {
     const TimerPause tickerOff(ResTimer);
+    // What the slots held before: after a start the village is read again, and the slot then shows
+    // the next level's cost.
+    const std::array<util::town, util::kSlotCount> before = ctx.state.villages[v].towns;
     const Attempt attempt = co_await exchange::StartConstruction(ctx, link, view, v, queue);
+    if (attempt.outcome == BuildOutcome::Started && attempt.slot > 0 && attempt.slot < util::kSlotCount &&
+        v < static_cast<int>(ctx.state.villages.size())) {
+        const util::town& slot = before[attempt.slot];
+        util::JournalEvent started;
+        started.kind = util::JournalKind::ConstructionStarted;
+        started.village = v;
+        started.villageName = ctx.state.villages[v].name;
+        started.slot = attempt.slot;
+        started.subject = slot.title;
+        if (started.subject.empty()) {
+            // A new building on an empty place: the queue item named it ("21&Склад;").
+            const size_t amp = attempt.consumed.find('&');
+            if (amp != std::string::npos) {
+                started.subject = attempt.consumed.substr(amp + 1, attempt.consumed.find(';', amp) - amp - 1);
+            }
+        }
+        started.level = slot.level + 1;
+        // Markers (fully built, unreadable) are no cost.
+        started.cost = slot.cost[0] > 0 ? slot.cost : util::Quad{};
+        ctx.log.Record(std::move(started));
+    }
     co_return attempt;
 }
 

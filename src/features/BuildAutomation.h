@@ -106,6 +106,8 @@ private:
     void ApplyReaction(int v, const BuildReaction& reaction);
     std::string QueueFor(int v);
     void ShowTaskRow(int v);
+    // Reports to the journal that village v's task stopped, and why.
+    void RecordStop(int v, std::string reason);
 
     util::Context& ctx;
     session::ServerLink& link;

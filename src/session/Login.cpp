@@ -133,6 +133,20 @@ Task<std::string> FetchGamePage(Transport& transport, std::string url, std::stri
     co_return page;
 }
 
+void RecordLogin(EventLog& log, util::JournalKind kind, const LoginOutcome& outcome) {
+    util::JournalEvent event;
+    event.kind = outcome ? kind : util::JournalKind::LoginFailed;
+    event.subject = kind == util::JournalKind::Relogin ? "повторный вход" : "вход";
+    if (!outcome) {
+        // The reason names what failed, never a field of the post.
+        event.detail = LoginFailureReason(outcome);
+        if (event.detail.empty()) {
+            event.detail = "порт прокси";
+        }
+    }
+    log.Record(std::move(event));
+}
+
 Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, LoginSettings settings,
                                     EventLog& log, std::string url, std::string referer, std::string& page,
                                     std::string failureMessage, ReloginRefetch refetch) {
@@ -141,6 +155,7 @@ Task<ReloginResult> ReloginIfNeeded(Transport& transport, GameState& state, Logi
     }
     log.LogLine("Требуется опять залогиниться, пробуем...");
     const LoginOutcome loggedIn = co_await Login(transport, state, std::move(settings), log, page);
+    RecordLogin(log, util::JournalKind::Relogin, loggedIn);
     if (!loggedIn) {
         log.LogLine(failureMessage);
         co_return ReloginResult::Failed;

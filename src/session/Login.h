@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/JournalEvent.h"
 #include "util/Task.h"
 
 namespace velmo::util {
@@ -85,6 +86,10 @@ util::Task<LoginOutcome> Login(Transport& transport, util::GameState& state, Log
 // the failure; empty when the login succeeded or its one log line already says it all (an
 // unusable proxy port). It holds none of the post's fields, so never the password.
 std::string LoginFailureReason(const LoginOutcome& outcome);
+
+// Reports a login's outcome to the journal: `kind` (Login or Relogin) when it succeeded,
+// LoginFailed with its reason when not.
+void RecordLogin(util::EventLog& log, util::JournalKind kind, const LoginOutcome& outcome);
 
 enum class ReloginResult {
     NotNeeded,  // the page shows no login form

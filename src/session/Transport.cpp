@@ -712,6 +712,35 @@ void Transport::Fail(FailureKind kind, std::string line) {
     failure = {kind, std::move(line)};
 }
 
+std::string PagePath(std::string_view url) {
+    const size_t scheme = url.find("://");
+    size_t start = scheme == std::string_view::npos ? 0 : url.find('/', scheme + 3);
+    if (start == std::string_view::npos) {
+        return "/";
+    }
+    const size_t end = url.find_first_of("?#", start);
+    return std::string(
+        url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+void Transport::RecordFailure(const std::string& url) {
+    util::JournalEvent event;
+    event.kind = util::JournalKind::Failure;
+    switch (failure.kind) {
+        case FailureKind::Unreachable:
+            event.subject = "нет связи";
+            break;
+        case FailureKind::Certificate:
+            event.subject = "сертификат";
+            break;
+        default:
+            event.subject = "страница не получена";
+    }
+    // The path alone: a query may carry what the server put there, and the log line says the rest.
+    event.detail = PagePath(url) + ": " + failure.line;
+    log.Record(std::move(event));
+}
+
 void Transport::CloseConnection() {
     // Requests forbid connection reuse already; a fresh multi handle also drops anything cached.
     if (!busy) {
@@ -745,13 +774,18 @@ Task<bool> Transport::Exchange(const std::string& url, const std::string& refere
     } clearBusy{busy};
 
     try {
-        co_return co_await FollowRedirects(url, referer, formBody, page);
+        const bool came = co_await FollowRedirects(url, referer, formBody, page);
+        if (!came) {
+            RecordFailure(url);
+        }
+        co_return came;
     } catch (...) {
         // Memory that ran out outside curl's callbacks (a page's conversion, a header list): the
         // exchange fails like any other, and the client is left as it was.
         page.clear();
         page.shrink_to_fit();
         Fail(FailureKind::Other, FailureText(std::current_exception()));
+        RecordFailure(url);
         co_return false;
     }
 }

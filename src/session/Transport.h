@@ -32,6 +32,9 @@ struct ProxySettings {
 // This is the game's own form encoding, not curl's, which would differ in the marks it keeps.
 std::string EncodeFormBody(const std::vector<std::string>& fields);
 
+// The path of an address, without scheme, host, query or fragment: "/dorf1.php".
+std::string PagePath(std::string_view url);
+
 // Why an exchange failed, as far as the client can tell. A caller that explains a failure to the
 // user (a login, say) tells a server out of reach from one that refused it.
 enum class FailureKind {
@@ -151,6 +154,8 @@ private:
                              long timeoutMs, HopAnswer& answer);
     // Logs the one line of a failed exchange and keeps it as the last failure.
     void Fail(FailureKind kind, std::string line);
+    // Reports the last failure, of the exchange with `url`, to the journal.
+    void RecordFailure(const std::string& url);
 
     util::EventLog& log;
     EventPump& pump;

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -200,6 +201,7 @@ Settings TForm1::SettingsFromFields() const {
     s.proxyPassword = Utf8(ProxyPassword->text());
     s.bonusRim = BonusRim->isChecked();
     s.resumeTasks = ResumeTasks->isChecked();
+    s.journalDays = JournalDays->value();
     s.userPasswordKept = userPasswordKept;
     s.proxyPasswordKept = proxyPasswordKept;
     return s;
@@ -216,6 +218,7 @@ void TForm1::ShowSettings(const Settings& s) {
     ProxyPassword->setText(Qs(s.proxyPassword));
     BonusRim->setChecked(s.bonusRim);
     ResumeTasks->setChecked(s.resumeTasks);
+    JournalDays->setValue(s.journalDays);
 }
 
 void TForm1::ReadSettings() {
@@ -402,10 +405,18 @@ void TForm1::HideToTray() {
 }
 
 void TForm1::ShowFromTray() {
+    const bool wasAway = isHidden() || isMinimized();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+    if (wasAway) {
+        emit shownFromTray();
+    }
+}
+
+bool TForm1::isSeen() const {
+    return isVisible() && !isMinimized();
 }
 
 void TForm1::FormClose() {

@@ -20,6 +20,7 @@
 #include "util/Context.h"
 
 class QCheckBox;
+class QSpinBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -155,6 +156,8 @@ public:
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
     void CloseToTrayClick();
     void ShowFromTray();
+    // The window is on the screen, neither hidden in the tray nor minimized.
+    bool isSeen() const;
     void HideToTray();
     QSystemTrayIcon* trayIcon() const { return tray; }
     // Whether the desktop has a notification area; without one, hiding minimises instead, so the
@@ -254,6 +257,7 @@ public:
     QLineEdit* ProxyPassword = nullptr;
     QCheckBox* BonusRim = nullptr;
     QCheckBox* ResumeTasks = nullptr;
+    QSpinBox* JournalDays = nullptr;
     QPushButton* SaveControl = nullptr;
 
     QTimer* OptionSaveTimer = nullptr;
@@ -266,6 +270,8 @@ signals:
     void villagePageMade(int v);
     // The closing steps have saved everything: from here on no timer may start another exchange.
     void closeStarted();
+    // The window came back from the tray (or from being minimized in its place).
+    void shownFromTray();
     // After the closing steps have run; the program's event loop ends here.
     void Closed();
 

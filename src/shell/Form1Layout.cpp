@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -483,6 +484,14 @@ QWidget* TForm1::BuildSettingsPage() {
     ResumeTasks = Named(new QCheckBox(resume, page), QStringLiteral("ResumeTasks"), resume);
     ResumeTasks->setChecked(Settings{}.resumeTasks);
     form->addRow(ResumeTasks);
+    const QString journalDays = QStringLiteral("Хранить журнал, дней:");
+    JournalDays = Named(new QSpinBox(page), QStringLiteral("JournalDays"), journalDays);
+    JournalDays->setRange(1, kMaxJournalDays);
+    JournalDays->setValue(Settings{}.journalDays);
+    auto* journalLabel =
+        Named(new QLabel(journalDays, page), QStringLiteral("JournalDaysLabel"), journalDays);
+    journalLabel->setBuddy(JournalDays);
+    form->addRow(journalLabel, JournalDays);
     SaveControl = MakeButton(page, QStringLiteral("SaveControl"), QStringLiteral("&Сохранить настройки"));
     form->addRow(SaveControl);
     return page;

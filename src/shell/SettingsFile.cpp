@@ -1,6 +1,7 @@
 #include "shell/SettingsFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <set>
 
@@ -48,6 +49,15 @@ std::string FileTextProblem(std::string_view value) {
         return "знаки, которых нет в кодировке Windows-1251";
     }
     return {};
+}
+
+std::optional<int> ParseJournalDays(std::string_view value) {
+    int days = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+    if (error != std::errc() || end != value.data() + value.size() || days < 1 || days > kMaxJournalDays) {
+        return std::nullopt;
+    }
+    return days;
 }
 
 std::optional<bool> ParseFlag(std::string_view value) {
@@ -146,6 +156,14 @@ std::vector<std::string> ApplySettingsText(std::string_view text, Settings& sett
             settings.bonusRim = ParseFlag(value).value_or(settings.bonusRim);
         } else if (key == "ResumeTasks") {
             settings.resumeTasks = ParseFlag(value).value_or(settings.resumeTasks);
+        } else if (key == "JournalDays") {
+            const std::optional<int> days = ParseJournalDays(value);
+            if (!days) {
+                lines.push_back("Срок хранения журнала «" + value + "» не число дней от 1 до " +
+                                std::to_string(kMaxJournalDays) + "; журнал хранится " +
+                                std::to_string(settings.journalDays) + " дн.");
+            }
+            settings.journalDays = days.value_or(settings.journalDays);
         }
     }
     for (std::string& note : secrets.TakeNotes()) {
@@ -194,6 +212,7 @@ SettingsText FormatSettingsText(const Settings& settings, SecretStore& secrets) 
         Line("ProxyPassword", *proxyPassword),
         Line("BonusRim", FlagText(settings.bonusRim)),
         Line("ResumeTasks", FlagText(settings.resumeTasks)),
+        Line("JournalDays", std::to_string(settings.journalDays)),
     });
     return result;
 }

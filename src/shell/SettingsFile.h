@@ -19,6 +19,9 @@ class SecretStore;
 
 inline constexpr const char* kSettingsFileName = "velmo_bot.ini";
 inline constexpr const char* kOptionFileName = "option.ini";
+// How many days the journal keeps, by default and at most.
+inline constexpr int kDefaultJournalDays = 90;
+inline constexpr int kMaxJournalDays = 3650;
 
 // The largest files read. Far above anything real (nine short lines; two lines per village), and
 // the writers refuse to write a file beyond them, so everything written can be read back.
@@ -39,6 +42,8 @@ struct Settings {
     bool bonusRim = false;
     // "Возобновлять задания после перезапуска": on unless the user turned it off.
     bool resumeTasks = true;
+    // "Хранить журнал, дней": events and resource samples older than this leave journal.sqlite.
+    int journalDays = kDefaultJournalDays;
     // The stored forms of passwords that did not decrypt (a settings file from another account or
     // machine, a lost key). Their password is left empty and never sent; while it stays empty, the
     // save writes the stored form back unchanged, so it is neither lost nor wrapped twice.
@@ -49,9 +54,9 @@ struct Settings {
 };
 
 // The keys in the order the file holds them.
-inline constexpr std::array<std::string_view, 10> kSettingsKeys = {
-    "ServerName", "UserName",  "UserPassword",  "ProxyUse", "ProxyAdress",
-    "ProxyPort",  "ProxyUser", "ProxyPassword", "BonusRim", "ResumeTasks"};
+inline constexpr std::array<std::string_view, 11> kSettingsKeys = {
+    "ServerName", "UserName",      "UserPassword", "ProxyUse",    "ProxyAdress", "ProxyPort",
+    "ProxyUser",  "ProxyPassword", "BonusRim",     "ResumeTasks", "JournalDays"};
 
 // Why a line of either file could not give `value` back as it is: "перевод строки" (a line break
 // would start a new line) or "знаки, которых нет в кодировке Windows-1251"; empty when it can.
@@ -60,6 +65,8 @@ std::string FileTextProblem(std::string_view value);
 // A flag value: "True"/"False" in any letter case, or a decimal number (zero clears, any other
 // ticks). Nothing for any other text: the flag keeps what it was.
 std::optional<bool> ParseFlag(std::string_view value);
+// A count of days for the journal: a whole number from 1 to kMaxJournalDays.
+std::optional<int> ParseJournalDays(std::string_view value);
 
 // Applies the lines of a settings text (UTF-8) to `settings`. The key is everything before the
 // first '=' and must match exactly; the value is what stands between the first two double quotes.

@@ -120,6 +120,19 @@ void NoteCutName(EventLog& log, std::string_view name) {
     }
 }
 
+void EventLog::Record(JournalEvent event) {
+    if (journal != nullptr && !sealed) {
+        event.time = clock.now();
+        journal->Record(std::move(event));
+    }
+}
+
+void EventLog::Sample(const Village& village, int v) {
+    if (journal != nullptr && !sealed) {
+        journal->Sample(SampleOf(village, v, clock.now()));
+    }
+}
+
 void EventLog::LogLineOnce(std::string_view message) {
     if (loggedOnce.insert(std::string(message)).second) {
         LogLine(message);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/JournalEvent.h"
+
 namespace velmo::util {
 
 class Clock;
@@ -56,6 +58,13 @@ public:
     // The recent lines, oldest first: every line since the last Clear, or at least the last
     // kKeptLogLines of them (at most twice as many).
     const std::vector<std::string>& lines() const { return recent; }
+
+    // The journal beside the log, when the program keeps one: the parts that log what happens also
+    // report it here as a record. Events are stamped with the log's clock; none is taken once the
+    // log is sealed.
+    JournalSink* journal = nullptr;
+    void Record(JournalEvent event);
+    void Sample(const Village& village, int v);
 
     std::function<void(const std::string& line)> onAppend;
     std::function<void()> onClear;

@@ -23,9 +23,12 @@
 
 // A clock whose pauses pass ten times faster than the wall clock, so the program's waits between
 // requests cost the tests little; its date-times are the wall clock's. A test may also have every
-// reading of it find `msPerReading` more gone, as if each step between two readings took that long.
+// reading of it find `msPerReading` more gone, as if each step between two readings took that long,
+// and move its date-times `aheadDays` ahead of the wall clock's.
 class FastPauseClock : public velmo::util::SystemClock {
 public:
+    double now() const override { return velmo::util::SystemClock::now() + aheadDays; }
+    double aheadDays = 0;
     int64_t monotonicMs() const override {
         skipped += msPerReading;
         return velmo::util::SystemClock::monotonicMs() * 10 + skipped;

@@ -45,13 +45,13 @@ protected:
 
 }  // namespace
 
-TEST_F(SettingsFileTest, WritesTenLinesInOrderWithProtectedPasswords) {
+TEST_F(SettingsFileTest, WritesElevenLinesInOrderWithProtectedPasswords) {
     ASSERT_TRUE(WriteSettingsFile(kSettingsFileName, Sample(), secrets));
     const std::string bytes = *ReadWholeFile(kSettingsFileName);
     // Windows-1251 on disk: the Cyrillic user name is one byte per letter.
     EXPECT_NE(bytes.find(Utf8ToCp1251("UserName=\"Вождь\"\r\n")), std::string::npos);
     const std::vector<std::string> lines = SplitLines(Cp1251ToUtf8(bytes));
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "ServerName=\"s3.example.test\"");
     EXPECT_EQ(lines[1], "UserName=\"Вождь\"");
     EXPECT_EQ(lines[2].rfind("UserPassword=\"enc1:", 0), 0u);
@@ -62,6 +62,7 @@ TEST_F(SettingsFileTest, WritesTenLinesInOrderWithProtectedPasswords) {
     EXPECT_EQ(lines[7].rfind("ProxyPassword=\"enc1:", 0), 0u);
     EXPECT_EQ(lines[8], "BonusRim=\"True\"");
     EXPECT_EQ(lines[9], "ResumeTasks=\"True\"");
+    EXPECT_EQ(lines[10], "JournalDays=\"90\"");
     EXPECT_EQ(lines[7].back(), '"');
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     // No password in the clear, in either encoding.
@@ -76,6 +77,7 @@ TEST_F(SettingsFileTest, ReadsBackWhatItWrote) {
     cleared.proxyUse = false;
     cleared.bonusRim = false;
     cleared.resumeTasks = false;
+    cleared.journalDays = 7;
     for (const Settings& original : {Sample(), cleared}) {
         ASSERT_TRUE(WriteSettingsFile(kSettingsFileName, original, secrets));
         Settings read;
@@ -158,6 +160,33 @@ TEST_F(SettingsFileTest, FlagsTickClearOrStayAsTheyWere) {
     ApplySettingsText("ProxyUse=\"false\"\r\nBonusRim=\"maybe\"", s, secrets);
     EXPECT_FALSE(s.proxyUse);
     EXPECT_TRUE(s.bonusRim);
+}
+
+TEST_F(SettingsFileTest, JournalDaysAreAWholeNumberOfDaysOrStayAsTheyWere) {
+    struct Case {
+        const char* value;
+        int days;     // afterwards, from 90
+        bool logged;  // a line says the value was not taken
+    };
+    // clang-format off
+    const Case kCases[] = {
+        {"30",    30,   false},
+        {"1",     1,    false},
+        {"3650",  3650, false},
+        {"0",     90,   true},
+        {"3651",  90,   true},
+        {"-5",    90,   true},
+        {"30 дн", 90,   true},
+        {"",      90,   true},
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.value);
+        Settings s;
+        const auto lines = ApplySettingsText(std::string("JournalDays=\"") + c.value + "\"", s, secrets);
+        EXPECT_EQ(s.journalDays, c.days);
+        EXPECT_EQ(!lines.empty(), c.logged);
+    }
 }
 
 TEST_F(SettingsFileTest, ProtectsAPlainPasswordAtTheNextSave) {
