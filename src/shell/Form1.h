@@ -39,6 +39,7 @@ class Random;
 namespace velmo::shell {
 
 class StringGrid;
+class StatisticsPage;
 class VillageOverviewPage;
 
 // How long option changes wait before they are written together.
@@ -241,6 +242,7 @@ public:
     StringGrid* StringGrid5 = nullptr;
     StringGrid* StringGrid6 = nullptr;
     VillageOverviewPage* Overview = nullptr;
+    StatisticsPage* Statistics = nullptr;
     DataLabel* CurTime = nullptr;
     QPushButton* Start = nullptr;
     QPushButton* Button3 = nullptr;

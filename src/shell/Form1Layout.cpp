@@ -16,6 +16,7 @@
 
 #include "shell/Form1.h"
 #include "shell/QtText.h"
+#include "shell/StatisticsPage.h"
 #include "shell/StringGrid.h"
 #include "shell/VillageOverviewPage.h"
 #include "util/Clock.h"
@@ -170,6 +171,8 @@ void TForm1::BuildRightColumn(QWidget* panel) {
     Overview = new VillageOverviewPage(overviewModel);
     MiscPages->addTab(Overview, QStringLiteral("Обзор"));
     connect(Overview, &VillageOverviewPage::villageChosen, this, &TForm1::ShowVillage);
+    Statistics = new StatisticsPage(ctx.state, ctx.clock);
+    MiscPages->addTab(Statistics, QStringLiteral("Статистика"));
     right->addWidget(MiscPages, 1);
 
     CurTime = Named(new DataLabel(panel), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));
