@@ -7,7 +7,6 @@
 // BM_FullRepaint paints the whole shown window once, the yardstick a tick should stay under.
 // BM_CreateVillagePages makes the pages the tick draws on, the window's part of an Initialization.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,19 +153,8 @@ public:
     int tick = 0;
 };
 
-// One window per account size, made once and kept until the application ends.
 TickerWindow& Window(int villages) {
-    static std::map<int, std::unique_ptr<TickerWindow>> windows;
-    static bool releaseRegistered = false;
-    if (!releaseRegistered) {
-        releaseRegistered = true;
-        AtApplicationEnd([] { windows.clear(); });
-    }
-    auto& window = windows[villages];
-    if (!window) {
-        window = std::make_unique<TickerWindow>(villages);
-    }
-    return *window;
+    return FixtureFor<TickerWindow>(villages);
 }
 
 bool Usable(benchmark::State& state, TickerWindow& w) {

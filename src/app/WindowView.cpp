@@ -78,12 +78,14 @@ void WindowView::notify(std::string_view message) {
 
 void WindowView::setTaskListVillages(int villageCount) {
     form.StringGrid5->setRowCount(villageCount + 1);
+    form.villageOverview().BuildTaskChanged(-1);
 }
 
 void WindowView::showTaskListRow(int v, const std::array<std::string, 3>& cells) {
     for (int col = 0; col < static_cast<int>(cells.size()); ++col) {
         form.StringGrid5->setCellText(col, v + 1, cells[col]);
     }
+    form.villageOverview().BuildTaskChanged(v);
 }
 
 void WindowView::showTime(std::string_view text) {

@@ -7,7 +7,9 @@
 #include "app/Bot.h"
 #include "features/BuildAutomation.h"
 #include "features/FarmAutomation.h"
+#include "features/Journal.h"
 #include "shell/Form1.h"
+#include "shell/StatisticsPage.h"
 #include "shell/StringGrid.h"
 #include "util/Task.h"
 #include "util/Text.h"
@@ -174,6 +176,10 @@ void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
              Now<&BuildAutomation::ResTimerTimer, BuildAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
+    // The overview shows the build tasks for as long as the automation keeps them.
+    form.villageOverview().SetBuildTasks(&build);
+    QObject::connect(&build, &QObject::destroyed, &form,
+                     [&form] { form.villageOverview().SetBuildTasks(nullptr); });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
@@ -190,6 +196,14 @@ void WireWindow(TForm1& form, Bot& bot) {
                      [&form, &bot] { StartGuarded(form, "Button3Click", bot.Button3Click()); });
     WireBuildCommands(form, bot.building());
     WireFarmCommands(form, bot.farming());
+    // The statistics read the journal while it is open: not at all when it could not be opened,
+    // and no more once the closing has closed it.
+    if (bot.journal().isOpen()) {
+        form.Statistics->SetJournal(&bot.journal());
+        QObject::connect(&form, &TForm1::closeStarted, &bot,
+                         [&form] { form.Statistics->SetJournal(nullptr); });
+        QObject::connect(&bot, &QObject::destroyed, &form, [&form] { form.Statistics->SetJournal(nullptr); });
+    }
 }
 
 }  // namespace velmo::app

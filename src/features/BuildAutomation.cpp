@@ -118,6 +118,10 @@ int BuildAutomation::taskCount() const {
                      static_cast<int>(state.villages.size()), view.villagePages()});
 }
 
+const TBuildTask* BuildAutomation::buildTask(int v) const {
+    return v >= 0 && v < taskCount() ? &tasks[v] : nullptr;
+}
+
 void BuildAutomation::ShowTaskRow(int v) {
     if (v < 0 || static_cast<size_t>(v) >= tasks.size() ||
         static_cast<size_t>(v) >= ctx.state.villages.size()) {

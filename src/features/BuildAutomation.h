@@ -11,6 +11,7 @@
 #include "exchange/Construction.h"
 #include "exchange/VillageRead.h"
 #include "features/BuildTaskControl.h"
+#include "features/BuildTaskStates.h"
 #include "features/BuildView.h"
 #include "pages/VillageCentre.h"
 #include "util/Context.h"
@@ -39,7 +40,7 @@ using construction::TBuildTask;
 // other exchange (and the resource ticker, which rewrites the same records) from starting.
 // Commands that only change state (start, stop, the queue appenders) run at any time, also while
 // an exchange waits.
-class BuildAutomation : public QObject, public BuildTaskControl {
+class BuildAutomation : public QObject, public BuildTaskControl, public BuildTaskStates {
 public:
     using Attempt = exchange::ConstructionAttempt;
 
@@ -65,6 +66,7 @@ public:
     void ResetTasks(int villageCount);
 
     const std::vector<TBuildTask>& buildTasks() const { return tasks; }
+    const TBuildTask* buildTask(int v) const override;
     // The village's task runs (queue or automatic mode).
     bool isRunning(int v) const override;
 

@@ -10,6 +10,7 @@ namespace velmo::pages {
 using util::CleanName;
 using util::CutBetween;
 using util::IntFromText;
+using util::StrictIntFromText;
 using util::TextBetween;
 using util::TextFromMarker;
 using util::Tuser_info;
@@ -33,6 +34,25 @@ void SkipToNextRow(std::string_view& page) {
 std::string_view SecondCell(std::string_view& page) {
     CutBetween("<td>", "</td>", page);
     return CutBetween("<td>", "</td>", page);
+}
+
+// The "(x|y)" cell of a village list entry. An entry without one, or with anything but two whole
+// numbers in it, leaves the village's place unknown rather than wrong.
+void ReadCoordinates(std::string_view entry, util::Village& village) {
+    village.located = false;
+    village.x = village.y = 0;
+    const std::string cell = TextBetween("class=\"aligned_coords\">(", ")", entry);
+    const std::size_t bar = cell.find('|');
+    if (bar == std::string::npos) {
+        return;
+    }
+    try {
+        village.x = StrictIntFromText(std::string_view(cell).substr(0, bar));
+        village.y = StrictIntFromText(std::string_view(cell).substr(bar + 1));
+        village.located = true;
+    } catch (const util::ConversionError&) {
+        village.x = village.y = 0;
+    }
 }
 
 }  // namespace
@@ -89,6 +109,7 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
             for (; i < count; ++i) {
                 villages[i].selectSuffix.clear();
                 villages[i].name.clear();
+                villages[i].located = false;
             }
             return;
         }
@@ -99,6 +120,7 @@ void ReadVillageList(std::string_view page, TVillage& villages, int n) {
         page.remove_prefix(entry.size());
         villages[i].selectSuffix = TextFromMarker(kLink, "\"", entry);
         villages[i].name = CleanName(CutBetween(">", "<", entry));
+        ReadCoordinates(entry, villages[i]);
     }
 }
 

@@ -12,6 +12,7 @@
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
 #include "features/AccountModel.h"
+#include "features/VillageOverview.h"
 #include "shell/DataLabel.h"
 #include "shell/SecretStore.h"
 #include "shell/SettingsFile.h"
@@ -39,6 +40,8 @@ namespace velmo::shell {
 
 class PaintThrottle;
 class StringGrid;
+class StatisticsPage;
+class VillageOverviewPage;
 
 // How long option changes wait before they are written together.
 inline constexpr int kOptionSaveDelayMs = 5000;
@@ -83,6 +86,8 @@ public:
     // What every village's page shows, whether the page is made or not.
     features::AccountModel& account() { return accountModel; }
     const features::AccountModel& account() const { return accountModel; }
+    // Every village in one row, for the "Обзор" page.
+    features::VillageOverview& villageOverview() { return overviewModel; }
     // The pages made so far; village 0's, the window's own, exists from the start.
     const VillageRegistries& registries() const { return controls; }
     // Village v's page as it would be shown: made now when it was not yet, its tables brought up
@@ -111,6 +116,9 @@ public:
     // The village whose page is shown: the index of the selected tab of All_Village.
     int shownVillage() const;
     void SetVillageCaption(int v, std::string_view name);
+    // Selects village v's tab, its page made now when it was not yet; a village the last
+    // Initialization did not register changes nothing.
+    void ShowVillage(int v);
 
     // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
@@ -234,6 +242,8 @@ public:
     QTabWidget* MiscPages = nullptr;
     StringGrid* StringGrid5 = nullptr;
     StringGrid* StringGrid6 = nullptr;
+    VillageOverviewPage* Overview = nullptr;
+    StatisticsPage* Statistics = nullptr;
     DataLabel* CurTime = nullptr;
     QPushButton* Start = nullptr;
     QPushButton* Button3 = nullptr;
@@ -308,6 +318,7 @@ private:
 
     util::Context ctx;
     features::AccountModel accountModel{ctx.state};
+    features::VillageOverview overviewModel{accountModel, ctx.state};
     SecretStore secrets;
     VillageRegistries controls;
     // Villages with a tab, in village order.

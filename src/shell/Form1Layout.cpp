@@ -16,7 +16,9 @@
 
 #include "shell/Form1.h"
 #include "shell/QtText.h"
+#include "shell/StatisticsPage.h"
 #include "shell/StringGrid.h"
+#include "shell/VillageOverviewPage.h"
 #include "shell/VillageTabs.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
@@ -164,6 +166,14 @@ void TForm1::BuildRightColumn(QWidget* panel) {
                            1, 0, {64, 50, 146, 103}, false);
     farmLayout->addWidget(StringGrid6);
     MiscPages->addTab(farmPage, QStringLiteral("Фарм"));
+    // Every village at once sits beside the village pages rather than among their tabs: the page
+    // a row opens shows on the left while the list stays in view, and a village's tab keeps the
+    // village's number as its index.
+    Overview = new VillageOverviewPage(overviewModel);
+    MiscPages->addTab(Overview, QStringLiteral("Обзор"));
+    connect(Overview, &VillageOverviewPage::villageChosen, this, &TForm1::ShowVillage);
+    Statistics = new StatisticsPage(ctx.state, ctx.clock);
+    MiscPages->addTab(Statistics, QStringLiteral("Статистика"));
     right->addWidget(MiscPages, 1);
 
     CurTime = Named(new DataLabel(panel), QStringLiteral("CurTime"), QStringLiteral("Текущее время"));

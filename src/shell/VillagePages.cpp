@@ -56,6 +56,14 @@ const VillagePageControls& TForm1::VillagePage(int v) {
     return controls.page(v);
 }
 
+void TForm1::ShowVillage(int v) {
+    if (v < 0 || v >= controls.villages()) {
+        return;
+    }
+    VillagePage(v);
+    All_Village->setCurrentIndex(v);
+}
+
 void TForm1::VillageTabShown(int index) {
     if (index < 0 || index >= tabsMade || index >= controls.villages()) {
         return;

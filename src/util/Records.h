@@ -45,6 +45,10 @@ struct army {
 struct Village {
     std::string name;
     std::string selectSuffix;  // "?newdid=N"
+    // The village's place on the map, as the village list gives it; unknown until it was read.
+    bool located = false;
+    int32_t x = 0;
+    int32_t y = 0;
     std::array<town, kSlotCount> towns{};
     std::array<resource, 4> resources{};
     std::array<army, kTroopCount> troops{};

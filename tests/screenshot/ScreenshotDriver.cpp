@@ -3,34 +3,45 @@
 // and closes it (scripts/screenshot).
 //
 //   velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] [--panel N]
+//                    [--panel-width W] [--sort COLUMN] [--filter TEXT] [--wait SECONDS]
 //                    [--village N [--start-build] [--farm X:Y]]
 //
 // --size gives the window that size before the picture; --panel shows page N (0 settings, 1 build
-// list, 2 farm list) of the right-hand panel; --village shows village N's tab, as a click on it
-// does, and --start-build then presses its "Начать постройку" and waits for the first attempt's
-// outcome in the log ("Деревня: ...") before the picture; --farm types X and Y into the village's
-// farm task entry row, presses "Добавить/изменить задание" and, once the target is checked,
+// list, 2 farm list, 3 the overview of every village, 4 the statistics) of the right-hand panel,
+// --panel-width gives that panel W pixels; --sort orders the overview by column COLUMN (from 0), largest
+// first, and
+// --filter types TEXT into its "Найти деревню…" box; --wait lets the program run SECONDS more
+// before the picture, so the journal behind the statistics holds more than one reading; --village shows
+// village N's tab, as a click on it does, and --start-build then presses its "Начать постройку" and waits for
+// the first attempt's outcome in the log ("Деревня: ...") before the picture; --farm types X and Y into the
+// village's farm task entry row, presses "Добавить/изменить задание" and, once the target is checked,
 // "Отправить всех", and the picture then also waits for the first sending ("Отправка войск").
 //
 // The working directory, with its settings file, is the script's. Exits 0 once the picture is
 // saved, 1 when the Initialization does not end in time or the picture cannot be written.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
+#include <QSplitter>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include "app/App.h"
 #include "app/Bot.h"
 #include "shell/Form1.h"
+#include "shell/StatisticsPage.h"
 #include "shell/StringGrid.h"
+#include "shell/VillageOverviewPage.h"
 #include "util/EventLog.h"
 
 using velmo::app::Bot;
@@ -48,6 +59,9 @@ struct Shot {
     int timeoutSeconds = 180;
     QSize size;
     int panel = -1;
+    int panelWidth = -1;
+    int sortColumn = -1;
+    QString filter;
     int village = -1;
     bool startBuild = false;
     QString farmX;
@@ -55,9 +69,13 @@ struct Shot {
     bool farmSent = false;
     bool saved = false;
     bool taking = false;
+    int waitSeconds = 0;
+    int settleMs() const { return std::max(kSettleMs, waitSeconds * 1000); }
 };
 
 void TakeAndClose(TForm1& form, Shot& shot) {
+    // The statistics show the journal as it is now, after the wait.
+    form.Statistics->Refresh();
     const QPixmap picture = form.grab();
     shot.saved = !picture.isNull() && picture.save(shot.path, "PNG");
     if (shot.saved) {
@@ -110,6 +128,14 @@ int main(int argc, char** argv) {
             shot.size = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
         } else if (arg == "--panel" && i + 1 < argc) {
             shot.panel = std::stoi(argv[++i]);
+        } else if (arg == "--wait" && i + 1 < argc) {
+            shot.waitSeconds = std::stoi(argv[++i]);
+        } else if (arg == "--panel-width" && i + 1 < argc) {
+            shot.panelWidth = std::stoi(argv[++i]);
+        } else if (arg == "--sort" && i + 1 < argc) {
+            shot.sortColumn = std::stoi(argv[++i]);
+        } else if (arg == "--filter" && i + 1 < argc) {
+            shot.filter = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--village" && i + 1 < argc) {
             shot.village = std::stoi(argv[++i]);
         } else if (arg == "--start-build") {
@@ -124,7 +150,8 @@ int main(int argc, char** argv) {
     }
     if (shot.path.isEmpty()) {
         std::cerr << "usage: velmo_screenshot --out FILE.png [--timeout SECONDS] [--size WIDTHxHEIGHT] "
-                     "[--panel N] [--village N [--start-build] [--farm X:Y]]\n";
+                     "[--panel N] [--panel-width W] [--sort COLUMN] [--filter TEXT] [--wait SECONDS] "
+                     "[--village N [--start-build] [--farm X:Y]]\n";
         return 2;
     }
     // Qt's own arguments (-platform and the like) stay for the application object.
@@ -144,7 +171,7 @@ int main(int argc, char** argv) {
                     shot.farmX.clear();
                 }
                 if (!shot.startBuild && shot.farmX.isEmpty()) {
-                    QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+                    QTimer::singleShot(shot.settleMs(), &form, [&form, &shot] { TakeAndClose(form, shot); });
                 }
             }
             if (!shot.taking && line.find("Вся информация получена") != std::string::npos) {
@@ -154,6 +181,15 @@ int main(int argc, char** argv) {
                 }
                 if (shot.panel >= 0) {
                     form.MiscPages->setCurrentIndex(shot.panel);
+                }
+                if (shot.panelWidth > 0) {
+                    form.SideSplitter->setSizes({form.width() - shot.panelWidth, shot.panelWidth});
+                }
+                if (shot.sortColumn >= 0) {
+                    form.Overview->OverviewTable->sortByColumn(shot.sortColumn, Qt::DescendingOrder);
+                }
+                if (!shot.filter.isEmpty()) {
+                    form.Overview->OverviewFilter->setText(shot.filter);
                 }
                 if (shot.village >= 0) {
                     form.All_Village->setCurrentIndex(shot.village);
@@ -171,7 +207,7 @@ int main(int argc, char** argv) {
                 if ((shot.startBuild || !shot.farmX.isEmpty()) && shot.village >= 0) {
                     return;
                 }
-                QTimer::singleShot(kSettleMs, &form, [&form, &shot] { TakeAndClose(form, shot); });
+                QTimer::singleShot(shot.settleMs(), &form, [&form, &shot] { TakeAndClose(form, shot); });
             }
         };
         QTimer::singleShot(shot.timeoutSeconds * 1000, &form, [&form, &shot] {

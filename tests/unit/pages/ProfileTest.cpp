@@ -137,6 +137,46 @@ TEST(ReadVillageList, NeverWritesPastTheTable) {
     EXPECT_EQ(villages[0].selectSuffix, "?newdid=101");
 }
 
+TEST(ReadVillageList, TakesEachEntrysCoordinatesOrLeavesThemUnknown) {
+    TVillage fromPage(3);
+    ReadVillageList(LoadPage("dorf1.html"), fromPage, 3);
+    EXPECT_TRUE(fromPage[0].located);
+    EXPECT_EQ(fromPage[0].x, -12);
+    EXPECT_EQ(fromPage[0].y, 34);
+    EXPECT_EQ(fromPage[2].x, 15);
+    EXPECT_EQ(fromPage[2].y, -88);
+
+    struct Case {
+        const char* name;
+        std::string cell;
+        bool located;
+        int x, y;
+    };
+    const Case kCases[] = {
+        {"plain", "<td class=\"aligned_coords\">(3|-4)</td>", true, 3, -4},
+        {"no cell", "", false, 0, 0},
+        {"no bar", "<td class=\"aligned_coords\">(34)</td>", false, 0, 0},
+        {"not a number", "<td class=\"aligned_coords\">(x|4)</td>", false, 0, 0},
+        {"too large", "<td class=\"aligned_coords\">(1|99999999999)</td>", false, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TVillage villages(2);
+        villages[0].located = true;
+        villages[0].x = 77;
+        // The second entry's cell must not be taken for the first's.
+        const std::string page = "<a href=\"dorf3.php\">Деревни</a><a href=\"?newdid=1\">А</a></td>" +
+                                 c.cell +
+                                 "<a href=\"?newdid=2\">Б</a></td><td class=\"aligned_coords\">(9|9)</td>";
+        ReadVillageList(page, villages, 2);
+        EXPECT_EQ(villages[0].located, c.located);
+        EXPECT_EQ(villages[0].x, c.x);
+        EXPECT_EQ(villages[0].y, c.y);
+        EXPECT_TRUE(villages[1].located);
+        EXPECT_EQ(villages[1].x, 9);
+    }
+}
+
 TEST(ReadVillageName, ReadsTheHeadingOrGivesEmpty) {
     EXPECT_EQ(ReadVillageName(LoadPage("dorf1.html")), "Велесово");
     EXPECT_EQ(ReadVillageName("<h1>Велесово</h1>"), "");
