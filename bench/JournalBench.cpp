@@ -226,6 +226,15 @@ void BM_EventsOfOneDayForExport(benchmark::State& bench) {
         return count;
     });
 }
+// The start's check of the whole file (`PRAGMA quick_check`) and the opening with it: the window
+// waits for it once per start.
+void BM_OpenTheMonthJournal(benchmark::State& bench) {
+    RunQuery(bench, [](Journal& j) {
+        j.Close();
+        return j.Open() ? size_t{1} : size_t{0};
+    });
+}
+BENCHMARK(BM_OpenTheMonthJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockOfOneVillageLast24Hours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockOfOneVillageLast7Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructionsPerDayAllVillages30Days)->Unit(benchmark::kMillisecond);
