@@ -8,12 +8,17 @@
 // account every six hours. The file's size is printed as the counter file_MB.
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include "QtBenchMain.h"
 #include "TempDir.h"
@@ -112,6 +117,14 @@ void BM_JournalFlushOf1000Events(benchmark::State& bench) {
 }
 BENCHMARK(BM_JournalFlushOf1000Events)->Unit(benchmark::kMillisecond);
 
+// Lets the journal take its check's verdict, so that no check reads the file beside a timing.
+void WaitForCheck(Journal& journal) {
+    while (journal.checking()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
 // The 30-day journal, made once for all the query benchmarks.
 struct MonthJournal {
     TempDir folder;
@@ -166,6 +179,7 @@ struct MonthJournal {
             fileMb += ignored ? 0 : static_cast<double>(size) / (1 << 20);
         }
         journal.Open();
+        WaitForCheck(journal);
     }
 };
 
@@ -226,15 +240,41 @@ void BM_EventsOfOneDayForExport(benchmark::State& bench) {
         return count;
     });
 }
-// The start's check of the whole file (`PRAGMA quick_check`) and the opening with it: the window
-// waits for it once per start.
+// The open of the 30-day file as the window waits for it at the start: the file is far bigger than
+// the size checked at the open, so its check runs on the worker, let finish outside the timing.
 void BM_OpenTheMonthJournal(benchmark::State& bench) {
+    Journal& journal = Month().journal;
+    if (!journal.isOpen()) {
+        bench.SkipWithError("journal not opened");
+        return;
+    }
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        // The close waits for the previous open's check.
+        journal.Close();
+        bench.ResumeTiming();
+        if (!journal.Open()) {
+            bench.SkipWithError("journal not opened");
+            return;
+        }
+    }
+    WaitForCheck(journal);
+    bench.counters["file_MB"] = Month().fileMb;
+}
+// The open with the check of the whole file (`PRAGMA quick_check`) in it, as a small file has it:
+// the time the worker takes for a big one.
+void BM_OpenTheMonthJournalWithItsCheck(benchmark::State& bench) {
+    Journal& journal = Month().journal;
+    const uint64_t limit = journal.checkBesideAbove();
+    journal.SetCheckBesideAbove(std::numeric_limits<uint64_t>::max());
     RunQuery(bench, [](Journal& j) {
         j.Close();
         return j.Open() ? size_t{1} : size_t{0};
     });
+    journal.SetCheckBesideAbove(limit);
 }
 BENCHMARK(BM_OpenTheMonthJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTheMonthJournalWithItsCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockOfOneVillageLast24Hours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockOfOneVillageLast7Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructionsPerDayAllVillages30Days)->Unit(benchmark::kMillisecond);

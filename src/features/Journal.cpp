@@ -39,6 +39,37 @@ std::string ErrorOf(const QSqlQuery& query) {
     return query.lastError().text().toStdString();
 }
 
+// PRAGMA quick_check's answer: "ok", or what is wrong, shortened for the log line.
+std::string Verdict(QSqlQuery& check) {
+    std::string verdict;
+    while (check.next()) {
+        verdict += (verdict.empty() ? "" : "; ") + check.value(0).toString().toStdString();
+    }
+    return verdict.substr(0, 200);
+}
+
+// The check of a big file, on the worker thread. Its connection is its own, made, used and removed
+// in this thread as Qt's SQL connections must be; it opens the file read-only, so the journal's
+// writes go on beside it (WAL) and the check never changes the file.
+std::string CheckOnWorker(const QString& path, const QString& name) {
+    std::string verdict;
+    {
+        QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        base.setDatabaseName(path);
+        base.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!base.open()) {
+            verdict = base.lastError().text().toStdString();
+        } else {
+            QSqlQuery check(base);
+            verdict = check.exec(QStringLiteral("PRAGMA quick_check")) ? Verdict(check) : ErrorOf(check);
+        }
+        base.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // An empty answer is no "ok": the file is set aside rather than trusted.
+    return verdict.empty() ? std::string("нет ответа проверки") : verdict;
+}
+
 }  // namespace
 
 const std::vector<std::vector<const char*>>& JournalMigrations() {
@@ -140,23 +171,23 @@ void Journal::SetAside(const std::string& why) {
                 "; начат новый журнал");
 }
 
-bool Journal::Migrate() {
+bool Journal::Migrate(std::vector<std::string>& problems) {
     QSqlDatabase base = QSqlDatabase::database(connection, false);
     QSqlQuery query(base);
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        Problem("версия не прочитана: " + ErrorOf(query));
+        problems.push_back("версия не прочитана: " + ErrorOf(query));
         return false;
     }
     const int version = query.value(0).toInt();
     const auto& steps = JournalMigrations();
     if (version > static_cast<int>(steps.size())) {
         // A newer program's file: this one does not know its rows and leaves them alone.
-        Problem("файл записан более новой версией программы; журнал не ведётся");
+        problems.emplace_back("файл записан более новой версией программы; журнал не ведётся");
         return false;
     }
     for (int step = version; step < static_cast<int>(steps.size()); ++step) {
         if (!base.transaction()) {
-            Problem("схема не обновлена: " + base.lastError().text().toStdString());
+            problems.push_back("схема не обновлена: " + base.lastError().text().toStdString());
             return false;
         }
         bool ok = true;
@@ -166,7 +197,7 @@ bool Journal::Migrate() {
         // PRAGMA takes no bound value; the version is a number this program made.
         ok = ok && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1));
         if (!ok || !base.commit()) {
-            Problem("схема не обновлена: " + ErrorOf(query));
+            problems.push_back("схема не обновлена: " + ErrorOf(query));
             base.rollback();
             return false;
         }
@@ -177,6 +208,18 @@ bool Journal::Migrate() {
 bool Journal::Open() {
     if (open) {
         return true;
+    }
+    std::error_code sizeError;
+    const uint64_t size = std::filesystem::file_size(filePath.toStdString(), sizeError);
+    if (!sizeError && size > checkBesideLimit) {
+        std::vector<std::string> problems;
+        if (OpenFile() && Prepare(problems)) {
+            StartCheck();
+            return true;
+        }
+        // A file that cannot even be made ready goes through the check now, as a small one does: a
+        // file that is no database fails it at once and is set aside.
+        CloseFile();
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!OpenFile()) {
@@ -200,30 +243,39 @@ bool Journal::Open() {
             CloseFile();
             return false;
         }
-        std::string verdict;
-        while (check.next()) {
-            verdict += (verdict.empty() ? "" : "; ") + check.value(0).toString().toStdString();
-        }
+        const std::string verdict = Verdict(check);
         check = QSqlQuery();
         if (verdict != "ok" && attempt == 0) {
-            SetAside(verdict.substr(0, 200));
+            SetAside(verdict);
             continue;
         }
         break;
     }
+    std::vector<std::string> problems;
+    const bool ready = Prepare(problems);
+    for (const std::string& line : problems) {
+        Problem(line);
+    }
+    if (!ready) {
+        CloseFile();
+    }
+    return ready;
+}
+
+// The caller closes the file when this fails, once the connection's handles here are gone.
+bool Journal::Prepare(std::vector<std::string>& problems) {
     QSqlDatabase base = QSqlDatabase::database(connection, false);
     QSqlQuery pragma(base);
     // WAL: a commit appends to the log, and a kill never cuts a committed batch. NORMAL sync in WAL
     // keeps every commit across a crash of the program; only a power cut may lose the last ones.
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
-        !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL")) || !Migrate()) {
+        !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL")) || !Migrate(problems)) {
         if (pragma.lastError().isValid()) {
-            Problem("файл не подготовлен: " + ErrorOf(pragma) + "; программа работает без журнала");
+            problems.push_back("файл не подготовлен: " + ErrorOf(pragma) +
+                               "; программа работает без журнала");
         } else {
-            log.LogLine("Журнал: программа работает без журнала");
+            problems.emplace_back("программа работает без журнала");
         }
-        pragma = QSqlQuery();
-        CloseFile();
         return false;
     }
     db = std::make_unique<Db>(Db{QSqlQuery(base), QSqlQuery(base), QSqlQuery(base)});
@@ -239,13 +291,64 @@ bool Journal::Open() {
             QStringLiteral("INSERT INTO daily (kind, village, day, count) VALUES (?, ?, ?, ?) "
                            "ON CONFLICT (kind, village, day) DO UPDATE SET count = count + excluded.count"));
     if (!prepared) {
-        Problem("запись не подготовлена: " + ErrorOf(db->insertEvent) + "; программа работает без журнала");
-        pragma = QSqlQuery();
-        CloseFile();
+        problems.push_back("запись не подготовлена: " + ErrorOf(db->insertEvent) +
+                           "; программа работает без журнала");
         return false;
     }
     open = true;
     return true;
+}
+
+void Journal::StartCheck() {
+    EndCheck();
+    const int generation = ++checkGeneration;
+    checkRunning = true;
+    const QString name = connection + QStringLiteral("-check-%1").arg(generation);
+    // The worker touches nothing of the journal but its address, to send the verdict to this
+    // thread: Close() and the destructor join it first, and Qt drops events still queued for a
+    // journal that is gone.
+    checker = std::thread([this, path = filePath, name, generation] {
+        std::string verdict = CheckOnWorker(path, name);
+        QMetaObject::invokeMethod(
+            this, [this, generation, verdict = std::move(verdict)] { CheckDone(generation, verdict); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Journal::EndCheck() {
+    if (checker.joinable()) {
+        checker.join();
+    }
+    checkRunning = false;
+}
+
+void Journal::CheckDone(int generation, const std::string& verdict) {
+    if (generation != checkGeneration || !checkRunning) {
+        return;
+    }
+    EndCheck();
+    if (verdict == "ok" || !open) {
+        return;
+    }
+    SetAside(verdict);
+    std::vector<std::string> problems;
+    if (!OpenFile()) {
+        problems.push_back("файл " + filePath.toStdString() + " не открыт (" +
+                           QSqlDatabase::database(connection, false).lastError().text().toStdString() +
+                           "); программа работает без журнала");
+        CloseFile();
+    } else if (!Prepare(problems)) {
+        CloseFile();
+    }
+    for (const std::string& line : problems) {
+        Problem(line);
+    }
+    if (!open) {
+        // Without a file the reports would wait for nothing.
+        events.clear();
+        samples.clear();
+        shownToWrite.reset();
+    }
 }
 
 void Journal::Start(std::function<int()> days, std::function<bool()> shown) {
@@ -280,6 +383,9 @@ void Journal::Tick() {
 }
 
 void Journal::Close() {
+    // A verdict still on its way belongs to the file being closed.
+    ++checkGeneration;
+    EndCheck();
     if (flushTimer != nullptr) {
         flushTimer->stop();
     }

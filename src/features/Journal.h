@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace velmo::features {
 // The journal's file in the data folder, and what a damaged one is renamed to.
 inline constexpr const char* kJournalFileName = "journal.sqlite";
 inline constexpr const char* kDamagedJournalSuffix = ".damaged";
+// Files bigger than this are checked on a worker thread after the open: the check reads the whole
+// file, a quarter of a second for a month of 50 villages, and the window must not wait for it.
+inline constexpr uint64_t kJournalCheckBesideAboveBytes = uint64_t{8} << 20;
 
 // The schema, one step per version: PRAGMA user_version counts the steps a file has had. A step
 // is never changed once released; a change of schema is a new step at the end.
@@ -68,9 +72,10 @@ std::string AwaySummaryLine(const AwaySummary& summary);
 // folder (WAL). Reports go to memory and are written once a second in one transaction, and at the
 // close; a report never waits for the disk. A file that fails its check at the start is set aside
 // and a fresh one made; a journal that cannot be opened or written is said once in the log, and
-// the program goes on without it. Old rows are removed in small batches, a day's worth of checks
-// spread over the flushes. The queries write what is pending first, so they see everything
-// reported so far.
+// the program goes on without it. A big file is checked beside the program: its open returns at
+// once, and a failed check sets the file aside then, the reports waiting in memory going to the
+// fresh one. Old rows are removed in small batches, a day's worth of checks spread over the
+// flushes. The queries write what is pending first, so they see everything reported so far.
 class Journal : public QObject, public util::JournalSink {
 public:
     Journal(util::EventLog& log, const util::Clock& clock,
@@ -80,14 +85,21 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Checks the file (PRAGMA quick_check), sets a damaged one aside with a log line, brings the
-    // schema up to date. False, with a log line, when there is no journal this run.
+    // schema up to date. False, with a log line, when there is no journal this run. A file bigger
+    // than checkBesideAbove() is opened without waiting for its check, which runs on a worker
+    // thread; its verdict comes back through this thread's event loop.
     bool Open();
     bool isOpen() const { return open; }
+    void SetCheckBesideAbove(uint64_t bytes) { checkBesideLimit = bytes; }
+    uint64_t checkBesideAbove() const { return checkBesideLimit; }
+    // True from an open that started a check on the worker until its verdict is handled here.
+    bool checking() const { return checkRunning; }
     // The flush timer (kFlushIntervalMs) and the removal of rows older than `keepDays()` days, at
     // the start and once a day. `shown` says whether the user sees the window: while so, each
     // flush keeps "now" as the time the window was last shown.
     void Start(std::function<int()> keepDays, std::function<bool()> shown);
-    // A last flush, and the file closed.
+    // A last flush, and the file closed. A check still running is waited for: Qt's SQL classes
+    // cannot interrupt a statement, and a worker left running would outlive the SQL driver.
     void Close();
 
     void Record(util::JournalEvent event) override;
@@ -124,7 +136,13 @@ public:
 private:
     struct Db;
     bool OpenFile();
-    bool Migrate();
+    // Each says in `problems` why the file could not be made ready; the caller decides whether
+    // the lines go to the log.
+    bool Migrate(std::vector<std::string>& problems);
+    bool Prepare(std::vector<std::string>& problems);
+    void StartCheck();
+    void CheckDone(int generation, const std::string& verdict);
+    void EndCheck();
     void SetAside(const std::string& why);
     void CloseFile();
     std::optional<int64_t> VillageKey(int place, const std::string& name, bool create);
@@ -150,6 +168,12 @@ private:
     bool removing = false;
     std::function<int()> keepDays;
     std::function<bool()> windowShown;
+    uint64_t checkBesideLimit = kJournalCheckBesideAboveBytes;
+    std::thread checker;
+    // Counts the checks started; a verdict of an earlier one (the journal closed or reopened
+    // meanwhile) is ignored.
+    int checkGeneration = 0;
+    bool checkRunning = false;
 };
 
 // How many reports wait in memory at most while the file does not take them; the oldest go first.

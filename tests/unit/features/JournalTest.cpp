@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include "FileTestSupport.h"
@@ -73,6 +76,17 @@ std::vector<JournalEvent> AllEvents(Journal& journal) {
     return events;
 }
 
+// Runs the event loop until the journal has handled its check's verdict; false if that takes longer
+// than any check of a test's file could.
+bool CheckEnds(Journal& journal) {
+    QDeadlineTimer deadline(60000);
+    while (journal.checking() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return !journal.checking();
+}
+
 // A second connection to the file, as another program would see it.
 class Peek {
 public:
@@ -108,6 +122,15 @@ protected:
         auto journal = std::make_unique<Journal>(log, clock);
         EXPECT_TRUE(journal->Open()) << (log.lines().empty() ? "" : log.lines().back());
         return journal;
+    }
+    // A journal file of `count` samples of 50 villages and one event, closed.
+    void WriteJournal(int count) {
+        auto journal = OpenJournal();
+        for (int i = 0; i < count; ++i) {
+            journal->Sample(SampleAt(kStart + i * 0.001, i % 50, i));
+        }
+        journal->Record(Event(JournalKind::Relogin, kStart));
+        ASSERT_TRUE(journal->Flush());
     }
     bool Logged(std::string_view part) const {
         for (const std::string& line : log.lines()) {
@@ -310,6 +333,112 @@ TEST_F(JournalTest, ADamagedFileIsSetAsideWithALineAndAFreshOneWorks) {
         ASSERT_EQ(AllEvents(*journal).size(), 1u);
         EXPECT_TRUE(journal->StockSamples({0, "Велесово"}, 0, 1e9).empty());
     }
+}
+
+TEST_F(JournalTest, ABigDamagedFileOpensAtOnceAndIsSetAsideWhenItsCheckEnds) {
+    WriteJournal(2000);
+    {
+        // Past the header page: the tables' pages hold garbage, the schema still reads.
+        std::fstream file(kJournalFileName, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        const std::string garbage(16384, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string damaged = Bytes(kJournalFileName);
+    Journal journal(log, clock);
+    journal.SetCheckBesideAbove(4096);
+    ASSERT_GT(damaged.size(), journal.checkBesideAbove());
+
+    ASSERT_TRUE(journal.Open());
+    // The verdict comes through the event loop, which has not run yet: the open did not wait.
+    EXPECT_TRUE(journal.checking());
+    EXPECT_FALSE(std::filesystem::exists("journal.sqlite.damaged"));
+    EXPECT_FALSE(Logged("повреждён"));
+    // Waits in memory while the check runs, and goes to the fresh file.
+    journal.Record(Event(JournalKind::FarmSent, kStart));
+
+    ASSERT_TRUE(CheckEnds(journal));
+    EXPECT_TRUE(Logged("Файл журнала journal.sqlite повреждён"));
+    EXPECT_TRUE(Logged("отложен как journal.sqlite.damaged; начат новый журнал"));
+    EXPECT_EQ(Bytes("journal.sqlite.damaged"), damaged);
+    ASSERT_TRUE(journal.isOpen());
+    journal.Record(Event(JournalKind::ConstructionStarted, kStart + kHour));
+    const std::vector<JournalEvent> events = AllEvents(journal);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, JournalKind::FarmSent);
+    EXPECT_EQ(events[1].kind, JournalKind::ConstructionStarted);
+    // The damaged file's rows stayed with it.
+    EXPECT_TRUE(journal.StockSamples({0, "Велесово"}, 0, 1e9).empty());
+    journal.Close();
+    Peek fresh(kJournalFileName);
+    EXPECT_EQ(fresh.Value(QStringLiteral("SELECT count(*) FROM events")).toInt(), 2);
+}
+
+TEST_F(JournalTest, ABigFileThatIsNoDatabaseIsSetAsideAtTheOpen) {
+    std::ofstream(kJournalFileName, std::ios::binary) << std::string(30000, '\x01') << "не база";
+    const std::string damaged = Bytes(kJournalFileName);
+    Journal journal(log, clock);
+    journal.SetCheckBesideAbove(4096);
+    ASSERT_TRUE(journal.Open());
+    EXPECT_FALSE(journal.checking());
+    EXPECT_TRUE(Logged("отложен как journal.sqlite.damaged; начат новый журнал"));
+    EXPECT_EQ(Bytes("journal.sqlite.damaged"), damaged);
+    journal.Record(Event(JournalKind::FarmSent, kStart));
+    EXPECT_EQ(AllEvents(journal).size(), 1u);
+}
+
+TEST_F(JournalTest, ABigSoundFileIsCheckedBesideTheWritesAndKept) {
+    WriteJournal(2000);
+    Journal journal(log, clock);
+    journal.SetCheckBesideAbove(4096);
+    ASSERT_TRUE(journal.Open());
+    EXPECT_TRUE(journal.checking());
+    // A flush while the worker reads: WAL lets the two go on side by side.
+    journal.Record(Event(JournalKind::FarmSent, kStart + kHour));
+    EXPECT_TRUE(journal.Flush());
+
+    ASSERT_TRUE(CheckEnds(journal));
+    EXPECT_TRUE(journal.isOpen());
+    EXPECT_FALSE(std::filesystem::exists("journal.sqlite.damaged"));
+    EXPECT_FALSE(Logged("повреждён"));
+    journal.Record(Event(JournalKind::ConstructionStarted, kStart + 2 * kHour));
+    EXPECT_EQ(AllEvents(journal).size(), 3u);
+    EXPECT_EQ(journal.StockSamples({0, "Велесово"}, 0, 1e9).size(), 40u);
+}
+
+TEST_F(JournalTest, AJournalClosedOrGoneDuringItsCheckLeavesTheFileWhole) {
+    WriteJournal(20000);
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        auto journal = std::make_unique<Journal>(log, clock);
+        journal->SetCheckBesideAbove(4096);
+        ASSERT_TRUE(journal->Open());
+        EXPECT_TRUE(journal->checking());
+        journal->Record(Event(JournalKind::FarmSent, kStart + kHour));
+        if (destroyed) {
+            journal.reset();
+        } else {
+            journal->Close();
+            EXPECT_FALSE(journal->checking());
+            EXPECT_FALSE(journal->isOpen());
+        }
+        // A verdict sent before the close finds nothing to act on.
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        if (journal) {
+            EXPECT_FALSE(journal->isOpen());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("journal.sqlite.damaged"));
+    EXPECT_FALSE(Logged("повреждён"));
+    // Opened with the check at the open: whole, and with the events written at each close.
+    auto journal = OpenJournal();
+    EXPECT_FALSE(journal->checking());
+    EXPECT_FALSE(Logged("повреждён"));
+    EXPECT_EQ(AllEvents(*journal).size(), 3u);
+    EXPECT_EQ(journal->StockSamples({0, "Велесово"}, 0, 1e9).size(), 400u);
 }
 
 TEST_F(JournalTest, AJournalThatCannotBeOpenedLeavesTheProgramWithoutIt) {
