@@ -438,14 +438,8 @@ Task<BuildAutomation::Attempt> BuildAutomation::StartConstruction(int v, std::st
         started.village = v;
         started.villageName = ctx.state.villages[v].name;
         started.slot = attempt.slot;
-        started.subject = slot.title;
-        if (started.subject.empty()) {
-            // A new building on an empty place: the queue item named it ("21&Склад;").
-            const size_t amp = attempt.consumed.find('&');
-            if (amp != std::string::npos) {
-                started.subject = attempt.consumed.substr(amp + 1, attempt.consumed.find(';', amp) - amp - 1);
-            }
-        }
+        // A new building on an empty place has no title yet: the queue item named it ("21&Склад;").
+        started.subject = slot.title.empty() ? construction::HeadItem(attempt.consumed).name : slot.title;
         started.level = slot.level + 1;
         // Markers (fully built, unreadable) are no cost.
         started.cost = slot.cost[0] > 0 ? slot.cost : util::Quad{};
