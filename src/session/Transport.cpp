@@ -29,6 +29,7 @@
 namespace velmo::session {
 
 using util::EventLog;
+using util::MakeValidUtf8;
 using util::SanitizeUtf8;
 using util::Task;
 using util::WithoutControlCharacters;
@@ -813,7 +814,8 @@ Task<bool> Transport::FollowRedirects(const std::string& url, const std::string&
             co_return false;
         }
         if (next.kind == NextHop::Kind::Page) {
-            page = SanitizeUtf8(answer.body);
+            MakeValidUtf8(answer.body);
+            page = std::move(answer.body);
             failure = {};
             co_return true;
         }

@@ -22,7 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "shell/PaintThrottle.h"
+#include "shell/LogPaneWriter.h"
 #include "shell/QtText.h"
 #include "shell/StringGrid.h"
 #include "util/Clock.h"
@@ -69,14 +69,11 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
         }
     };
     BuildWindow();
-    // A tenth of a second between paints of the log pane is not seen as a delay; a paint per line
-    // was most of an Initialization's time.
-    logPaints = new PaintThrottle(Memo1, 100);
-    ctx.log.onAppend = [this](const std::string& line) {
-        Memo1->appendPlainText(Qs(line));
-        logPaints->Changed();
-    };
-    ctx.log.onClear = [this] { Memo1->clear(); };
+    // A tenth of a second before a line shows in the log pane is not seen as a delay; a layout and
+    // paint of the pane per line was most of an Initialization's time.
+    logPane = new LogPaneWriter(Memo1, 100);
+    ctx.log.onAppend = [this](const std::string& line) { logPane->Append(Qs(line)); };
+    ctx.log.onClear = [this] { logPane->Clear(); };
     FormCreate();
 }
 

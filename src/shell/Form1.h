@@ -38,7 +38,7 @@ class Random;
 
 namespace velmo::shell {
 
-class PaintThrottle;
+class LogPaneWriter;
 class StringGrid;
 class StatisticsPage;
 class VillageOverviewPage;
@@ -330,7 +330,7 @@ private:
     Notifier notifier;
 
     QSystemTrayIcon* tray = nullptr;
-    PaintThrottle* logPaints = nullptr;
+    LogPaneWriter* logPane = nullptr;
     bool isClosing = false;
     // Whether the account model holds the villages' options (read from the option file since the
     // last InitRegistries), so that saving may write them.

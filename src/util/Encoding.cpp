@@ -103,43 +103,68 @@ size_t ValidSequenceAt(const unsigned char* p, size_t n, size_t i) {
     return len;
 }
 
-}  // namespace
-
-std::string SanitizeUtf8(std::string_view bytes) {
-    // Every page passes through here, and a page of a large account is mostly ASCII: runs of valid
-    // text are found eight bytes at a time where they are ASCII and copied whole.
+// The offset of the first byte that starts no valid UTF-8 sequence, or the size when there is none.
+size_t FirstInvalidByte(std::string_view bytes, size_t from) {
+    // Every page passes through here, and a page of a large account is mostly ASCII: it is
+    // skipped 32 or eight bytes at a time.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    std::string out;
-    size_t runStart = 0;
-    size_t i = 0;
+    size_t i = from;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     while (i < n) {
+        if (i + 32 <= n) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             uint64_t word = 0;
             std::memcpy(&word, p + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            if ((word & kHighBits) == 0) {
                 i += 8;
                 continue;
             }
         }
         const size_t len = ValidSequenceAt(p, n, i);
-        if (len > 0) {
-            i += len;
-            continue;
+        if (len == 0) {
+            return i;
         }
-        if (out.empty()) {
-            out.reserve(n + 16);
-        }
-        out.append(bytes.data() + runStart, i - runStart);
+        i += len;
+    }
+    return n;
+}
+
+// The text from the first invalid byte on, each invalid byte replaced, runs of valid text copied
+// whole.
+std::string Replaced(std::string_view bytes, size_t firstInvalid) {
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    size_t runStart = 0;
+    for (size_t bad = firstInvalid; bad < bytes.size(); bad = FirstInvalidByte(bytes, runStart)) {
+        out.append(bytes.data() + runStart, bad - runStart);
         out += "\xEF\xBF\xBD";
-        ++i;
-        runStart = i;
+        runStart = bad + 1;
     }
-    if (runStart == 0) {
-        return std::string(bytes);
-    }
-    out.append(bytes.data() + runStart, n - runStart);
+    out.append(bytes.data() + runStart, bytes.size() - runStart);
     return out;
+}
+
+}  // namespace
+
+std::string SanitizeUtf8(std::string_view bytes) {
+    const size_t bad = FirstInvalidByte(bytes, 0);
+    return bad == bytes.size() ? std::string(bytes) : Replaced(bytes, bad);
+}
+
+void MakeValidUtf8(std::string& text) {
+    // Valid text, nearly every page, stays where it is: no copy of a large page.
+    const size_t bad = FirstInvalidByte(text, 0);
+    if (bad != text.size()) {
+        text = Replaced(text, bad);
+    }
 }
 
 namespace {

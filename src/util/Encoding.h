@@ -13,6 +13,8 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 
 // Invalid UTF-8 sequences replaced by U+FFFD, so a page text is always valid UTF-8.
 std::string SanitizeUtf8(std::string_view bytes);
+// The same in place: valid text is left as it is, without a copy.
+void MakeValidUtf8(std::string& text);
 
 // The text as it comes back from a Windows-1251 file: what the code page lacks has become '?'.
 // Texts that must match after a round trip (a village name in the option file) are compared in

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 
 #include "FormFixture.h"
@@ -241,6 +242,8 @@ TEST_F(FormTest, TheLogPaneKeepsOnlyTheRecentLines) {
     for (int i = 0; i < total; ++i) {
         form->LogLine(std::to_string(i));
     }
+    // Lines that come in a stream show in the pane within a tenth of a second.
+    QTest::qWait(300);
     EXPECT_EQ(form->Memo1->blockCount(), static_cast<int>(kKeptLogLines));
     EXPECT_TRUE(form->Memo1->toPlainText().endsWith(QStringLiteral(" >>> %1").arg(total - 1)));
     form->close();

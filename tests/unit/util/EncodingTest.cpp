@@ -3,6 +3,7 @@
 #include "util/Encoding.h"
 
 using velmo::util::Cp1251ToUtf8;
+using velmo::util::MakeValidUtf8;
 using velmo::util::SanitizeUtf8;
 using velmo::util::Utf8ToCp1251;
 
@@ -31,20 +32,31 @@ TEST(SanitizeUtf8, KeepsValidTextAndReplacesBrokenBytes) {
     EXPECT_EQ(SanitizeUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
-// Pages are long and mostly ASCII, read eight bytes at a time: a broken byte is found wherever it
-// falls in or after such a run, and the valid text around it is kept.
+// Pages are long and mostly ASCII, skipped 32 and eight bytes at a time: a broken byte is found
+// wherever it falls in or after such a run, and the valid text around it is kept, by both the
+// copying and the in-place form.
 TEST(SanitizeUtf8, FindsBrokenBytesAnywhereInLongText) {
-    const std::string ascii = "<td class=\"name\">Village</td>";  // 30 bytes
+    const std::string cell = "<td class=\"name\">Village</td>";  // 30 bytes
+    const std::string ascii = cell + cell + cell;
     const std::string kReplacement = "\xEF\xBF\xBD";
+    const auto bothForms = [](const std::string& text) {
+        std::string inPlace = text;
+        MakeValidUtf8(inPlace);
+        const std::string copied = SanitizeUtf8(text);
+        EXPECT_EQ(inPlace, copied);
+        return copied;
+    };
     for (size_t at = 0; at <= ascii.size(); ++at) {
         SCOPED_TRACE(at);
         const std::string head = ascii.substr(0, at);
         const std::string tail = ascii.substr(at);
-        EXPECT_EQ(SanitizeUtf8(head + "\xFF" + tail), head + kReplacement + tail);
-        EXPECT_EQ(SanitizeUtf8(head + "Ж" + tail), head + "Ж" + tail);
-        EXPECT_EQ(SanitizeUtf8(head + "\xD0" + tail), head + kReplacement + tail);  // cut sequence
-        EXPECT_EQ(SanitizeUtf8(head + "\xF0\x9F\x98\x80" + tail), head + "\xF0\x9F\x98\x80" + tail);
+        EXPECT_EQ(bothForms(head + "\xFF" + tail), head + kReplacement + tail);
+        EXPECT_EQ(bothForms(head + "Ж" + tail), head + "Ж" + tail);
+        EXPECT_EQ(bothForms(head + "\xD0" + tail), head + kReplacement + tail);  // cut sequence
+        EXPECT_EQ(bothForms(head + "\xF0\x9F\x98\x80" + tail), head + "\xF0\x9F\x98\x80" + tail);
+        EXPECT_EQ(bothForms(head + "\xFF\xFE" + tail + "\xC3"),
+                  head + kReplacement + kReplacement + tail + kReplacement);
     }
-    EXPECT_EQ(SanitizeUtf8(ascii + "\xE2\x82"), ascii + kReplacement + kReplacement);  // cut at the end
-    EXPECT_EQ(SanitizeUtf8(""), "");
+    EXPECT_EQ(bothForms(ascii + "\xE2\x82"), ascii + kReplacement + kReplacement);  // cut at the end
+    EXPECT_EQ(bothForms(""), "");
 }
