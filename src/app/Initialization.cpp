@@ -137,8 +137,9 @@ bool MakeVillages(Context& ctx, InitializationView& view, const std::string& res
 // window is busy, and a clock that runs faster (a test's or a benchmark's) would cut it to one page
 // per turn, each laying out and repainting the window.
 Task<bool> MakeVillagePages(Context& ctx, ServerLink& link, InitializationView& view) {
-    // Short enough that a batch and the layout and paint after it fit in 20 ms.
-    constexpr auto kPageBatch = std::chrono::milliseconds(8);
+    // Short enough that a batch and the layout and paint after it (about as long again with 1000 tabs)
+    // stay well inside 20 ms on a slower or busier machine.
+    constexpr auto kPageBatch = std::chrono::milliseconds(4);
     auto batchStart = std::chrono::steady_clock::now();
     int v = 1;
     while (true) {
