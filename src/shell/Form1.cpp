@@ -78,6 +78,14 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
 }
 
 TForm1::~TForm1() {
+    // The pages' grids show the account model's tables, and the model goes before the widgets.
+    for (int v = 0; v < controls.villages(); ++v) {
+        if (controls.has(v)) {
+            for (VillageGrid grid : kVillageGrids) {
+                controls.grid(v, grid)->setCellSource({});
+            }
+        }
+    }
     // The log outlives nothing that shows it.
     ctx.log.onAppend = nullptr;
     ctx.log.onClear = nullptr;

@@ -74,6 +74,23 @@ QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, i
     return parts.join(QLatin1Char(' '));
 }
 
+void StringGridModel::setSource(CellSource from) {
+    beginResetModel();
+    source = std::move(from);
+    std::vector<QString>().swap(texts);
+    if (!sourced()) {
+        texts.resize(static_cast<size_t>(rowTotal) * colTotal);
+    }
+    endResetModel();
+}
+
+void StringGridModel::SourceChanged() {
+    if (BodyRows() > 0 && BodyCols() > 0) {
+        emit dataChanged(index(0, 0), index(BodyRows() - 1, BodyCols() - 1), {Qt::DisplayRole, Qt::EditRole});
+    }
+    HeadersChanged();
+}
+
 void StringGridModel::setText(int col, int row, const QString& value) {
     if (col < 0 || row < 0) {
         return;
@@ -81,11 +98,20 @@ void StringGridModel::setText(int col, int row, const QString& value) {
     if (!has(col, row)) {
         resize(std::max(colTotal, col + 1), std::max(rowTotal, row + 1));
     }
-    QString& slot = texts[Slot(col, row)];
-    if (slot == value) {
-        return;
+    if (sourced()) {
+        if (source.text(col, row) == value) {
+            return;
+        }
+        if (source.write) {
+            source.write(col, row, value);
+        }
+    } else {
+        QString& slot = texts[Slot(col, row)];
+        if (slot == value) {
+            return;
+        }
+        slot = value;
     }
-    slot = value;
     CellChanged(col, row);
     if (onChanged) {
         onChanged(col, row);
@@ -143,6 +169,10 @@ void StringGridModel::resize(int cols, int rows) {
                                   std::min(cols, fixedColCount) != std::min(colTotal, fixedColCount);
     if (cols != colTotal) {
         Reshape(Qt::Horizontal, BodyCols(), std::max(cols - fixedColCount, 0), [&] {
+            if (sourced()) {
+                colTotal = cols;
+                return;
+            }
             std::vector<QString> reshaped(static_cast<size_t>(rowTotal) * cols);
             const int kept = std::min(cols, colTotal);
             for (int row = 0; row < rowTotal; ++row) {
@@ -156,7 +186,9 @@ void StringGridModel::resize(int cols, int rows) {
     }
     if (rows != rowTotal) {
         Reshape(Qt::Vertical, BodyRows(), std::max(rows - fixedRowCount, 0), [&] {
-            texts.resize(static_cast<size_t>(rows) * colTotal);
+            if (!sourced()) {
+                texts.resize(static_cast<size_t>(rows) * colTotal);
+            }
             rowTotal = rows;
         });
     }
@@ -169,18 +201,22 @@ void StringGridModel::removeCellRow(int row) {
     if (row < 0 || row >= rowTotal) {
         return;
     }
-    const auto first = texts.begin() + static_cast<std::ptrdiff_t>(Slot(0, row));
+    const auto removeTexts = [this, row] {
+        if (!sourced()) {
+            const auto first = texts.begin() + static_cast<std::ptrdiff_t>(Slot(0, row));
+            texts.erase(first, first + colTotal);
+        }
+        --rowTotal;
+    };
     if (row < fixedRowCount) {
         // A header row goes: the first body row becomes a header, so everything moves.
         beginResetModel();
-        texts.erase(first, first + colTotal);
-        --rowTotal;
+        removeTexts();
         endResetModel();
         return;
     }
     beginRemoveRows(QModelIndex(), row - fixedRowCount, row - fixedRowCount);
-    texts.erase(first, first + colTotal);
-    --rowTotal;
+    removeTexts();
     endRemoveRows();
 }
 
@@ -306,6 +342,19 @@ void StringGrid::setCellText(int col, int row, std::string_view utf8) {
         return;
     }
     setCell(col, row, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void StringGrid::setCellSource(StringGridModel::CellSource source) {
+    cells->setSource(std::move(source));
+    ShowCorner();
+    ColumnsStale();
+}
+
+void StringGrid::ShowSource(int rows) {
+    setRowCount(rows);
+    cells->SourceChanged();
+    ShowCorner();
+    ColumnsStale();
 }
 
 void StringGrid::setRowCount(int rows) {
@@ -517,7 +566,7 @@ int StringGrid::TextWidth(int col) const {
     const int headerMargin = TextMargin(this, true);
     int widest = 0;
     for (int row = 0; row < rowCount(); ++row) {
-        const QString& text = cells->text(col, row);
+        const QString text = cells->text(col, row);
         if (text.isEmpty()) {
             continue;
         }
@@ -558,10 +607,13 @@ void StringGrid::FitColumns() {
 }
 
 QString StringGrid::cutText(int col, int row) const {
-    if (!cells->has(col, row) || cells->text(col, row).isEmpty()) {
+    if (!cells->has(col, row)) {
         return {};
     }
-    const QString& text = cells->text(col, row);
+    const QString text = cells->text(col, row);
+    if (text.isEmpty()) {
+        return {};
+    }
     const bool fixedCol = col < fixedCols();
     const bool header = fixedCol || row < fixedRows();
     const QFontMetrics metrics =

@@ -31,8 +31,20 @@ public:
     int rows() const { return rowTotal; }
     int cols() const { return colTotal; }
     bool has(int col, int row) const { return col >= 0 && row >= 0 && col < colTotal && row < rowTotal; }
+    // Where the texts come from when the grid shows a table kept elsewhere: `text` gives cell
+    // (col, row), fixed cells included, when a view asks for it, and `write` takes a text typed
+    // or written into a cell. Such a grid holds no text of its own, only its shape.
+    struct CellSource {
+        std::function<QString(int col, int row)> text;
+        std::function<void(int col, int row, const QString& text)> write;
+    };
+    void setSource(CellSource source);
+    bool sourced() const { return static_cast<bool>(source.text); }
+    // The source's texts changed: the views ask again for what they show.
+    void SourceChanged();
+
     // The cell's text; only for a cell the grid has.
-    const QString& text(int col, int row) const { return texts[Slot(col, row)]; }
+    QString text(int col, int row) const { return sourced() ? source.text(col, row) : texts[Slot(col, row)]; }
     // Writes a cell, growing the grid to hold it; tells the view only when the text changes.
     void setText(int col, int row, const QString& text);
     void resize(int cols, int rows);
@@ -60,7 +72,8 @@ private:
     void CellChanged(int col, int row);
     void HeadersChanged();
 
-    std::vector<QString> texts;  // row by row, colTotal per row
+    std::vector<QString> texts;  // row by row, colTotal per row; unused with a source
+    CellSource source;
     int rowTotal = 0;
     int colTotal = 0;
     int fixedRowCount = 0;
@@ -88,6 +101,11 @@ public:
     // The same in UTF-8, for the program's core texts.
     std::string cellText(int col, int row) const;
     void setCellText(int col, int row, std::string_view utf8);
+    // The grid shows a table kept elsewhere (see StringGridModel::CellSource), asking for the
+    // texts of the cells it shows when it paints them; ShowSource tells it that the table
+    // changed, and how many rows it has now.
+    void setCellSource(StringGridModel::CellSource source);
+    void ShowSource(int rows);
 
     int rowCount() const { return cells->rows(); }
     void setRowCount(int rows);

@@ -94,8 +94,13 @@ void TForm1::BindPage(int v) {
     }
     for (VillageGrid grid : kVillageGrids) {
         StringGrid* shown = page.grid(grid);
-        connect(shown, &StringGrid::CellChanged, this, [this, v, grid, shown](int col, int row) {
-            accountModel.setCellText(v, grid, col, row, shown->cellText(col, row));
+        // The grid shows the model's table: it asks for the cells it paints, and what is typed or
+        // written into a cell goes to the model.
+        shown->setCellSource({
+            [this, v, grid](int col, int row) { return Qs(accountModel.cellText(v, grid, col, row)); },
+            [this, v, grid](int col, int row, const QString& text) {
+                accountModel.setCellText(v, grid, col, row, Utf8(text));
+            },
         });
         connect(shown, &StringGrid::RowCountChanged, this,
                 [this, v, grid](int rows) { accountModel.setRowCount(v, grid, rows); });
@@ -145,15 +150,8 @@ void TForm1::ShowPageTable(int v, VillageGrid grid) {
     if (!controls.has(v)) {
         return;
     }
-    StringGrid& shown = *controls.grid(v, grid);
-    const int rows = accountModel.rowCount(v, grid);
-    const int cols = accountModel.columnCount(grid);
-    shown.setRowCount(rows);
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            shown.setCellText(col, row, accountModel.cellText(v, grid, col, row));
-        }
-    }
+    // The texts are the model's, asked for as the grid paints them: only the row count is set.
+    controls.grid(v, grid)->ShowSource(accountModel.rowCount(v, grid));
 }
 
 void TForm1::ShowPageTables(int v) {

@@ -1,3 +1,6 @@
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -379,4 +382,68 @@ TEST(StringGrid, FitsItsColumnsToTheirTextsAndShowsACutTextWholeAsTooltip) {
         }
         EXPECT_EQ(grid.cutText(c.col, c.row), c.tooltip);
     }
+}
+
+// A grid over a table kept elsewhere: it shows that table's texts, headers and corner included,
+// asks for them only as it needs them, and what is typed into a cell goes to that table, which
+// decides what the cell shows.
+TEST(StringGrid, ShowsATableKeptElsewhereAndWritesTypedTextsThere) {
+    std::vector<std::vector<QString>> table = {
+        {"id", "Название"}, {"1", "Лесопилка"}, {"2", "Глиняный карьер"}};
+    int asked = 0;
+    std::vector<std::tuple<int, int, QString>> written;
+    StringGrid grid;
+    grid.setColumnCount(2);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    grid.setEditable(true);
+    grid.setCellSource({
+        [&](int col, int row) {
+            ++asked;
+            return row < static_cast<int>(table.size()) ? table[row][col] : QString();
+        },
+        [&](int col, int row, const QString& text) {
+            written.emplace_back(col, row, text);
+            if (text != QStringLiteral("refused")) {
+                table[row][col] = text;
+            }
+        },
+    });
+    QSignalSpy rows(&grid, &StringGrid::RowCountChanged);
+    grid.ShowSource(3);
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(grid.cell(1, 2), QStringLiteral("Глиняный карьер"));
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Название"));
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("2"));
+
+    // A change of the table shows as soon as the view asks again, and ShowSource tells it to.
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    table[1][1] = QStringLiteral("Лесопилка 2");
+    grid.ShowSource(3);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral("Лесопилка 2"));
+    EXPECT_EQ(rows.count(), 1);  // the same row count is no change
+
+    // Typing goes to the table; the grid keeps no text of its own.
+    QSignalSpy cellChanged(&grid, &StringGrid::CellChanged);
+    grid.model()->setData(grid.cellIndex(1, 2), QStringLiteral("Ферма"), Qt::EditRole);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], std::make_tuple(1, 2, QStringLiteral("Ферма")));
+    EXPECT_EQ(table[2][1], QStringLiteral("Ферма"));
+    EXPECT_EQ(grid.cell(1, 2), QStringLiteral("Ферма"));
+    EXPECT_EQ(cellChanged.count(), 1);
+    // A text the table refuses is not shown; rewriting what the cell shows writes nothing.
+    grid.setCell(1, 1, QStringLiteral("refused"));
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral("Лесопилка 2"));
+    grid.setCell(1, 1, QStringLiteral("Лесопилка 2"));
+    EXPECT_EQ(written.size(), 2u);
+
+    // Without a source the grid holds its texts again, empty at first.
+    asked = 0;
+    grid.setCellSource({});
+    EXPECT_EQ(grid.cell(1, 1), QString());
+    grid.setCell(1, 1, QStringLiteral("своё"));
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral("своё"));
+    EXPECT_EQ(asked, 0);
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -195,15 +196,19 @@ TEST_F(FormTest, APageNotInViewCatchesUpWithTheRecordsWhenShown) {
     form->All_Village->setCurrentIndex(1);
     form->All_Village->setCurrentIndex(0);
     const StringGrid* stock = form->registries().grid(1, VillageGrid::Resources);
+    QSignalSpy shownAgain(stock->model(), &QAbstractItemModel::dataChanged);
     form->state().villages[1].resources[0].stock = 321;
     form->account().RecordsChanged();
-    // Not in view: not written.
-    EXPECT_EQ(stock->cell(2, 1), QStringLiteral("0"));
+    // Not in view: its grid is told nothing, and so repaints nothing.
+    EXPECT_EQ(shownAgain.count(), 0);
     form->All_Village->setCurrentIndex(1);
+    EXPECT_GE(shownAgain.count(), 1);
     EXPECT_EQ(stock->cell(2, 1), QStringLiteral("321"));
-    // The page in view is written at once.
+    // The page in view is told at once.
+    const int before = shownAgain.count();
     form->state().villages[1].resources[0].stock = 322;
     form->account().RecordsChanged(1);
+    EXPECT_GT(shownAgain.count(), before);
     EXPECT_EQ(stock->cell(2, 1), QStringLiteral("322"));
 }
 

@@ -347,8 +347,10 @@ TEST_F(TroopExchangeTest, SendFailuresSendNothing) {
 
 TEST_F(TroopExchangeTest, AClosingDuringTheSendsPauseEndsItBeforeItsFirstPost) {
     Reset(12);
-    // The program closes while the send waits between reading the troop page and its first post.
-    Army(0)->setCellText(1, 1, "");
+    // The program closes while the send waits between reading the troop page and its first post:
+    // the troop table shows the count read from the page (12) once it is read.
+    form->state().villages[0].troops[0].count = 0;
+    ASSERT_EQ(Army(0)->cellText(1, 1), "0");
     pump.onPump = [this] {
         if (Army(0)->cellText(1, 1) == "12") {
             pump.closingSignal().Close();
