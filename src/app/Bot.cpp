@@ -12,13 +12,13 @@ namespace velmo::app {
 
 using features::BuildAutomation;
 using features::FarmAutomation;
+using features::Settings;
 using session::ExchangeHold;
 using session::kClosingAbortLine;
 using session::kExchangeBusyLine;
 using session::LoginSettings;
 using session::QtEventPump;
 using session::Transport;
-using shell::Settings;
 using shell::TForm1;
 using util::Task;
 

@@ -34,6 +34,7 @@ namespace velmo::shell {
 
 using namespace util;
 using pages::NewBuildingRow;
+using namespace features;
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
 #include "features/AccountModel.h"
+#include "features/SecretStore.h"
+#include "features/SettingsFile.h"
 #include "features/VillageOverview.h"
 #include "shell/DataLabel.h"
-#include "shell/SecretStore.h"
-#include "shell/SettingsFile.h"
 #include "shell/VillageRegistries.h"
 #include "util/Context.h"
 
@@ -72,8 +72,8 @@ public:
 
     // Runs the start-up steps. Settings and option files are read from and written to the
     // current directory; the key that protects the stored passwords lives at `secretKeyPath`.
-    TForm1(util::Clock& clock, util::Random& random, std::string secretKeyPath = DefaultSecretKeyPath(),
-           QWidget* parent = nullptr);
+    TForm1(util::Clock& clock, util::Random& random,
+           std::string secretKeyPath = features::DefaultSecretKeyPath(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Program-wide state.
@@ -124,8 +124,8 @@ public:
     void ShowProfile(std::string_view text);
 
     // Settings and options.
-    Settings SettingsFromFields() const;
-    void ShowSettings(const Settings& settings);
+    features::Settings SettingsFromFields() const;
+    void ShowSettings(const features::Settings& settings);
     // Reads "velmo_bot.ini" into the settings fields; logs when it cannot be read.
     void ReadSettings();
     // Names the account of the settings fields (the user and the server) in the title and the tray
@@ -306,20 +306,20 @@ private:
     void ConnectAccountModel();
     // The options stored for `names` (the villages' names in table order), with the problems of
     // reading the file logged.
-    std::vector<OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
+    std::vector<features::OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
     // The names of the villages, in table order; empty for a village not named yet.
     std::vector<std::string> OptionVillageNames() const;
-    std::vector<VillageOptions> VillageOptionsFromModel() const;
+    std::vector<features::VillageOptions> VillageOptionsFromModel() const;
     // Puts a village's stored options into the account model, the texts the user typed since the
     // Initialization began excepted.
-    void ApplyOptions(int v, const OptionUpdate& update);
+    void ApplyOptions(int v, const features::OptionUpdate& update);
     void OptionEdited();
     int pagesShown() const;
 
     util::Context ctx;
     features::AccountModel accountModel{ctx.state};
     features::VillageOverview overviewModel{accountModel, ctx.state};
-    SecretStore secrets;
+    features::SecretStore secrets;
     VillageRegistries controls;
     // Villages with a tab, in village order.
     int tabsMade = 1;

@@ -25,6 +25,10 @@
 
 namespace velmo::shell {
 
+using features::kMaxJournalDays;
+using features::kOptionFileCap;
+using features::kSettingsFileCap;
+using features::Settings;
 using util::CurTimeText;
 using util::kKeptLogLines;
 

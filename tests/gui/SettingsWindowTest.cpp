@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "FormFixture.h"
-#include "shell/SecretStore.h"
+#include "features/SecretStore.h"
 #include "shell/VillageRegistries.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
@@ -19,6 +19,7 @@ using velmo::util::SplitLines;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
 using namespace velmo::shell;
+using namespace velmo::features;
 
 namespace {
 

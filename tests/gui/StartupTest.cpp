@@ -15,8 +15,8 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
-using velmo::shell::kSettingsFileName;
-using velmo::shell::Settings;
+using velmo::features::kSettingsFileName;
+using velmo::features::Settings;
 using velmo::shell::StringGrid;
 using velmo::util::Quad;
 using velmo::util::Utf8ToCp1251;

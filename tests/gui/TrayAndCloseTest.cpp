@@ -18,8 +18,8 @@
 #include "util/Text.h"
 
 using namespace velmo::util;
-using velmo::shell::kOptionFileName;
-using velmo::shell::kSettingsFileName;
+using velmo::features::kOptionFileName;
+using velmo::features::kSettingsFileName;
 using velmo::shell::ProgramTitle;
 using velmo::shell::TForm1;
 

@@ -5,14 +5,14 @@
 #include <QTabWidget>
 
 #include "FormFixture.h"
-#include "shell/SettingsFile.h"
+#include "features/SettingsFile.h"
 #include "shell/StringGrid.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::features::kOptionFileName;
 using velmo::features::VillageEdit;
 using velmo::features::VillageGrid;
-using velmo::shell::kOptionFileName;
 using velmo::shell::StringGrid;
 using velmo::shell::VillageRegistries;
 using velmo::util::Cp1251ToUtf8;

@@ -43,6 +43,7 @@ using velmo::construction::kBuildStopped;
 using velmo::construction::kLongestBuildWait;
 using velmo::construction::TBuildTask;
 using velmo::features::BuildAutomation;
+using velmo::features::kOptionFileName;
 using velmo::pages::ComputeLack;
 using velmo::session::ExchangeHold;
 using velmo::session::LoginSettings;

@@ -29,6 +29,7 @@ using velmo::util::ReadWholeFile;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
 using namespace velmo::shell;
+using namespace velmo::features;
 using velmo::app::BuildServerAddresses;
 
 namespace {
