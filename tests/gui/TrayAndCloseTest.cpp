@@ -85,7 +85,7 @@ TEST_F(FormTest, MinimisesInsteadWithoutANotificationArea) {
 TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     auto form = MakeForm();
     MakeVillages(*form, {"Альфа"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     form->OrderConstruction->setText(QStringLiteral("3;"));
     // The features stop their timers when the window says the closing steps have saved.
     bool savedWhenTimersStop = false;

@@ -193,6 +193,25 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
     Initialize();
 }
 
+// What the user has just typed into the settings page is what the sign-in sends: no save, no
+// read-back from the fields.
+TEST_F(AppTest, TheSignInSendsWhatWasJustTypedIntoTheSettingsPage) {
+    StartServer("demo.json");
+    form->settingsModel().setText(&velmo::features::Settings::userPassword, "wrong");
+    ASSERT_EQ(form->UserPassword->text(), QStringLiteral("wrong"));
+    std::string password;
+    {
+        auto lock = server.lockState();
+        password = server.account().password;
+    }
+    form->UserPassword->selectAll();
+    QTest::keyClick(form->UserPassword, Qt::Key_Backspace);
+    QTest::keyClicks(form->UserPassword, QString::fromStdString(password));
+    EXPECT_EQ(form->settingsModel().settings().userPassword, password);
+    Initialize();
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
+}
+
 TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {
     StartServer("demo.json");
     bot->transport().SetPageSizeCap(1024 * 1024);
