@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/SecretStore.h"
-#include "shell/SettingsFile.h"
+#include "features/SecretStore.h"
+#include "features/SettingsFile.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
@@ -18,7 +18,7 @@ using velmo::util::SanitizeUtf8;
 using velmo::util::SplitLines;
 using velmo::util::ThroughCp1251;
 using velmo::util::Utf8ToCp1251;
-using namespace velmo::shell;
+using namespace velmo::features;
 
 namespace {
 

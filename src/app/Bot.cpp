@@ -15,43 +15,29 @@ using features::FarmAutomation;
 using session::ExchangeHold;
 using session::kClosingAbortLine;
 using session::kExchangeBusyLine;
-using session::LoginSettings;
 using session::QtEventPump;
 using session::Transport;
-using shell::Settings;
 using shell::TForm1;
 using util::Task;
-
-LoginSettings LoginSettingsFromForm(const TForm1& form) {
-    const Settings settings = form.SettingsFromFields();
-    LoginSettings login;
-    login.userName = settings.userName;
-    login.password = settings.userPassword;
-    login.proxyUse = settings.proxyUse;
-    login.proxyAddress = settings.proxyAdress;
-    login.proxyPort = settings.proxyPort;
-    login.proxyUser = settings.proxyUser;
-    login.proxyPassword = settings.proxyPassword;
-    return login;
-}
 
 Bot::Bot(TForm1& window)
     : form(window),
       windowView(window),
       pump(std::make_unique<QtEventPump>()),
       client(std::make_unique<Transport>(window.eventLog(), *pump)),
-      serverLink{*client, exchangeGuard, *pump, [this] { return LoginSettingsFromForm(form); }},
+      serverLink{*client, exchangeGuard, *pump,
+                 [this] { return features::LoginSettingsOf(form.settingsModel().settings()); }},
       build(std::make_unique<BuildAutomation>(window.context(), serverLink, windowView)),
       farm(std::make_unique<FarmAutomation>(window.context(), serverLink, windowView, *build)),
-      resume(
-          std::make_unique<features::TaskResume>(window.context(), window.account(), *build, *farm,
-                                                 [this] { return form.SettingsFromFields().resumeTasks; })),
+      resume(std::make_unique<features::TaskResume>(
+          window.context(), window.account(), *build, *farm,
+          [this] { return form.settingsModel().settings().resumeTasks; })),
       events(std::make_unique<features::Journal>(window.eventLog(), window.context().clock)) {
     // The journal never stops the program: one that cannot be opened has said so in the log.
     if (events->Open()) {
         form.eventLog().journal = events.get();
         ReportAway();
-        events->Start([this] { return form.SettingsFromFields().journalDays; },
+        events->Start([this] { return form.settingsModel().settings().journalDays; },
                       [this] { return form.isSeen(); });
     }
     QObject::connect(&form, &TForm1::shownFromTray, this, [this] { ReportAway(); });
@@ -91,7 +77,7 @@ Task<void> Bot::StartClick() {
         form.LogLine(kExchangeBusyLine);
         co_return;
     }
-    // The sign-in uses the fields as they are now: the title says whose account it is.
+    // The sign-in uses the settings as they are now: the title says whose account it is.
     form.ShowAccount();
     const bool read =
         co_await RunInitialization(form.context(), serverLink, windowView, build.get(), farm.get());

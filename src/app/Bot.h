@@ -63,7 +63,4 @@ private:
     std::unique_ptr<features::Journal> events;
 };
 
-// The account and proxy as the settings page holds them now.
-session::LoginSettings LoginSettingsFromForm(const shell::TForm1& form);
-
 }  // namespace velmo::app

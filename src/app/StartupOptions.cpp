@@ -12,12 +12,12 @@
 #include <QFileInfo>
 #include <QTranslator>
 
-#include "shell/SettingsFile.h"
+#include "features/SettingsFile.h"
 #include "util/Version.h"
 
 namespace velmo::app {
 
-using shell::kSettingsFileName;
+using features::kSettingsFileName;
 
 namespace {
 

@@ -93,7 +93,7 @@ void WindowView::showTime(std::string_view text) {
 }
 
 bool WindowView::bonusRim() const {
-    return form.BonusRim->isChecked();
+    return form.settingsModel().settings().bonusRim;
 }
 
 void WindowView::showResources(int v) {
@@ -125,7 +125,7 @@ void WindowView::setFarmStatusCell(int col, int row, std::string_view text) {
 }
 
 std::string WindowView::serverName() const {
-    return form.SettingsFromFields().serverName;
+    return form.settingsModel().settings().serverName;
 }
 
 void WindowView::showProfile(std::string_view text) {
@@ -149,11 +149,11 @@ void WindowView::setVillageCaption(int v, std::string_view name) {
 }
 
 void WindowView::readOptions() {
-    form.ReadOptions();
+    form.villageOptions().Read();
 }
 
 void WindowView::villageNamed(int v) {
-    form.VillageNamed(v);
+    form.villageOptions().VillageNamed(v);
 }
 
 }  // namespace velmo::app

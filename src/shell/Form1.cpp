@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +33,7 @@ namespace velmo::shell {
 
 using namespace util;
 using pages::NewBuildingRow;
+using namespace features;
 
 namespace {
 
@@ -51,7 +51,7 @@ QString ProgramTitle() {
 }
 
 TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget* parent)
-    : QMainWindow(parent), ctx(clock, random), secrets(std::move(secretKeyPath)) {
+    : QMainWindow(parent), ctx(clock, random), settings(ctx.log, std::move(secretKeyPath)) {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     errorReporter = [this](const QString& title, const QString& message) {
         // Shown without a modal wait: the handler that failed ends at once, nothing runs nested in
@@ -74,6 +74,7 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
     logPane = new LogPaneWriter(Memo1, 100);
     ctx.log.onAppend = [this](const std::string& line) { logPane->Append(Qs(line)); };
     ctx.log.onClear = [this] { logPane->Clear(); };
+    ConnectSettingsPage();
     FormCreate();
 }
 
@@ -115,7 +116,7 @@ void TForm1::FormCreate() {
     UserInfoLabel->clear();
     SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
     SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
-    ReadSettings();
+    settings.Read();
     ShowAccount();
     tray->show();
     ctx.costs = FillCostTables();
@@ -136,8 +137,7 @@ bool TForm1::InitRegistries(int villageCount) {
     for (int i = 1; i < All_Village->count(); ++i) {
         oldPages.emplace_back(All_Village->widget(i));
     }
-    optionsShown = false;
-    optionNames.assign(villageCount, std::string());
+    options.Reset(villageCount);
     const VillagePageControls own = controls.page(0);
     controls.Resize(villageCount);
     controls.Set(0, own);
@@ -201,91 +201,71 @@ void TForm1::ShowProfile(std::string_view text) {
     UserInfoLabel->setText(shown);
 }
 
-Settings TForm1::SettingsFromFields() const {
-    Settings s;
-    s.serverName = Utf8(ServerName->text());
-    s.userName = Utf8(UserName->text());
-    s.userPassword = Utf8(UserPassword->text());
-    s.proxyUse = ProxyUse->isChecked();
-    s.proxyAdress = Utf8(ProxyAdress->text());
-    s.proxyPort = Utf8(ProxyPort->text());
-    s.proxyUser = Utf8(ProxyUser->text());
-    s.proxyPassword = Utf8(ProxyPassword->text());
-    s.bonusRim = BonusRim->isChecked();
-    s.resumeTasks = ResumeTasks->isChecked();
-    s.journalDays = JournalDays->value();
-    s.userPasswordKept = userPasswordKept;
-    s.proxyPasswordKept = proxyPasswordKept;
-    return s;
+namespace {
+
+// The settings page's text fields and the settings they edit.
+struct TextSetting {
+    QLineEdit* TForm1::*edit;
+    std::string Settings::*field;
+};
+constexpr TextSetting kTextSettings[] = {
+    {&TForm1::ServerName, &Settings::serverName},       {&TForm1::UserName, &Settings::userName},
+    {&TForm1::UserPassword, &Settings::userPassword},   {&TForm1::ProxyAdress, &Settings::proxyAdress},
+    {&TForm1::ProxyPort, &Settings::proxyPort},         {&TForm1::ProxyUser, &Settings::proxyUser},
+    {&TForm1::ProxyPassword, &Settings::proxyPassword},
+};
+struct FlagSetting {
+    QCheckBox* TForm1::*box;
+    bool Settings::*field;
+};
+constexpr FlagSetting kFlagSettings[] = {
+    {&TForm1::ProxyUse, &Settings::proxyUse},
+    {&TForm1::BonusRim, &Settings::bonusRim},
+    {&TForm1::ResumeTasks, &Settings::resumeTasks},
+};
+
+}  // namespace
+
+void TForm1::ConnectSettingsPage() {
+    // Every change of a field is a change of the settings at once, whatever made it (a key, a paste,
+    // an undo, a text set from code), so the two never differ: no part reads a setting back out of
+    // a widget.
+    for (const TextSetting& text : kTextSettings) {
+        connect(this->*text.edit, &QLineEdit::textChanged, this,
+                [this, field = text.field](const QString& value) { settings.setText(field, Utf8(value)); });
+    }
+    for (const FlagSetting& flag : kFlagSettings) {
+        connect(this->*flag.box, &QCheckBox::toggled, this,
+                [this, field = flag.field](bool on) { settings.setFlag(field, on); });
+    }
+    connect(JournalDays, &QSpinBox::valueChanged, this, [this](int days) { settings.setJournalDays(days); });
+    connect(&settings, &SettingsModel::settingsChanged, this, [this] { ShowSettings(); });
+    ShowSettings();
 }
 
-void TForm1::ShowSettings(const Settings& s) {
-    ServerName->setText(Qs(s.serverName));
-    UserName->setText(Qs(s.userName));
-    UserPassword->setText(Qs(s.userPassword));
-    ProxyUse->setChecked(s.proxyUse);
-    ProxyAdress->setText(Qs(s.proxyAdress));
-    ProxyPort->setText(Qs(s.proxyPort));
-    ProxyUser->setText(Qs(s.proxyUser));
-    ProxyPassword->setText(Qs(s.proxyPassword));
-    BonusRim->setChecked(s.bonusRim);
-    ResumeTasks->setChecked(s.resumeTasks);
+void TForm1::ShowSettings() {
+    const Settings& s = settings.settings();
+    // Only a field that differs is set: setting a field's text moves its cursor to the end, and
+    // the field being typed into already shows what it wrote.
+    for (const TextSetting& text : kTextSettings) {
+        QLineEdit* edit = this->*text.edit;
+        const QString value = Qs(s.*text.field);
+        if (edit->text() != value) {
+            edit->setText(value);
+        }
+    }
+    for (const FlagSetting& flag : kFlagSettings) {
+        (this->*flag.box)->setChecked(s.*flag.field);
+    }
     JournalDays->setValue(s.journalDays);
 }
 
-void TForm1::ReadSettings() {
-    Settings s = SettingsFromFields();
-    const FileReport report = ReadSettingsFile(kSettingsFileName, s, secrets);
-    for (const std::string& line : report.logLines) {
-        LogLine(line);
-    }
-    // A file that is there but was not read is never replaced by the fields' initial texts.
-    settingsUnread = report.state != FileState::Ok && report.state != FileState::Missing;
-    if (report.ok()) {
-        ShowSettings(s);
-        userPasswordKept = s.userPasswordKept;
-        proxyPasswordKept = s.proxyPasswordKept;
-    }
-}
-
-int TForm1::pagesShown() const {
-    return std::min({static_cast<int>(ctx.state.villageCount), static_cast<int>(ctx.state.villages.size()),
-                     accountModel.villagePages()});
-}
-
-std::vector<VillageOptions> TForm1::VillageOptionsFromModel() const {
-    std::vector<VillageOptions> villages;
-    if (!optionsShown) {
-        return villages;
-    }
-    for (int i = 0; i < pagesShown(); ++i) {
-        if (i >= static_cast<int>(optionNames.size()) || optionNames[i].empty()) {
-            continue;
-        }
-        villages.push_back({ctx.state.villages[i].name, accountModel.editText(i, VillageEdit::Queue),
-                            accountModel.editText(i, VillageEdit::Proportion)});
-    }
-    return villages;
-}
-
 bool TForm1::SaveControlClick() {
-    std::error_code error;
-    if (settingsUnread && std::filesystem::symlink_status(kSettingsFileName, error).type() !=
-                              std::filesystem::file_type::not_found) {
-        LogLine(std::string("Невозможно сохранить настройки: файл ") + kSettingsFileName +
-                " не был прочитан при запуске; файл настроек не изменён");
+    if (!settings.Save()) {
         return false;
     }
-    const FileReport report = WriteSettingsFile(kSettingsFileName, SettingsFromFields(), secrets);
-    for (const std::string& line : report.logLines) {
-        LogLine(line);
-    }
-    if (!report) {
-        return false;
-    }
-    settingsUnread = false;
     ShowAccount();
-    SaveOptions();
+    options.Save();
     return true;
 }
 
@@ -299,94 +279,10 @@ QString AccountText(const QString& userName, const QString& serverName) {
 void TForm1::ShowAccount() {
     // Several folders may run side by side, each for an account: the title and the tray say whose
     // window this is.
-    const QString account = AccountText(UserName->text(), ServerName->text());
+    const Settings& s = settings.settings();
+    const QString account = AccountText(Qs(s.userName), Qs(s.serverName));
     setWindowTitle(account.isEmpty() ? QStringLiteral("Бот") : QStringLiteral("Бот: ") + account);
     tray->setToolTip(account.isEmpty() ? ProgramTitle() : ProgramTitle() + QLatin1Char('\n') + account);
-}
-
-bool TForm1::SaveOptions() {
-    OptionSaveTimer->stop();
-    std::vector<std::string> problems;
-    const bool saved = WriteOptionFile(kOptionFileName, VillageOptionsFromModel(), &problems);
-    // Saves come often; the same trouble is told once, until it changes or clears.
-    if (problems != optionProblems) {
-        for (const std::string& line : problems) {
-            LogLine(line);
-        }
-        optionProblems = std::move(problems);
-    }
-    return saved;
-}
-
-void TForm1::OptionEdited() {
-    // The first change starts the wait and later ones ride along, so a queue that changes all the
-    // time is still written every few seconds, and never more often.
-    if (optionsShown && !isClosing && !OptionSaveTimer->isActive()) {
-        OptionSaveTimer->start();
-    }
-}
-
-std::vector<OptionUpdate> TForm1::LookUpOptions(const std::vector<std::string>& names) {
-    std::vector<std::string> problems;
-    auto updates = ReadOptionFile(kOptionFileName, names, &problems);
-    for (const std::string& line : problems) {
-        LogLine(line);
-    }
-    return updates ? std::move(*updates) : std::vector<OptionUpdate>(names.size());
-}
-
-std::vector<std::string> TForm1::OptionVillageNames() const {
-    const int villages = std::min({static_cast<int>(ctx.state.villageCount),
-                                   static_cast<int>(ctx.state.villages.size()), accountModel.villagePages()});
-    std::vector<std::string> names;
-    for (int i = 0; i < villages; ++i) {
-        names.push_back(ctx.state.villages[i].name);
-    }
-    return names;
-}
-
-void TForm1::ApplyOptions(int v, const OptionUpdate& update) {
-    if (update.queue && !accountModel.wasTyped(v, VillageEdit::Queue)) {
-        accountModel.setEditText(v, VillageEdit::Queue, *update.queue);
-    }
-    if (update.proportion && !accountModel.wasTyped(v, VillageEdit::Proportion)) {
-        accountModel.setEditText(v, VillageEdit::Proportion, *update.proportion);
-    }
-}
-
-void TForm1::ReadOptions() {
-    // A village without a name yet matches no line; its options are looked up once it is named.
-    const std::vector<std::string> names = OptionVillageNames();
-    const std::vector<OptionUpdate> updates = LookUpOptions(names);
-    optionNames.resize(std::max(optionNames.size(), names.size()));
-    std::copy(names.begin(), names.end(), optionNames.begin());
-    for (int i = 0; i < static_cast<int>(std::min(names.size(), updates.size())); ++i) {
-        ApplyOptions(i, updates[i]);
-    }
-    // From here on the texts are the villages' options, whether or not a file was there to read.
-    // Only from here: the texts just put in are what the file holds, and need no save.
-    optionsShown = true;
-}
-
-void TForm1::VillageNamed(int v) {
-    const std::vector<std::string> names = OptionVillageNames();
-    if (!optionsShown || v < 0 || v >= static_cast<int>(std::min(names.size(), optionNames.size()))) {
-        return;
-    }
-    const std::string& name = names[v];
-    if (name.empty() || optionNames[v] == name) {
-        return;
-    }
-    const std::vector<OptionUpdate> updates = LookUpOptions(names);
-    // Filling the texts is no change of the user's: the file holds what they now show.
-    const bool saveWasDue = OptionSaveTimer->isActive();
-    if (v < static_cast<int>(updates.size())) {
-        ApplyOptions(v, updates[v]);
-    }
-    optionNames[v] = name;
-    if (!saveWasDue) {
-        OptionSaveTimer->stop();
-    }
 }
 
 void TForm1::TrayActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -444,7 +340,6 @@ void TForm1::FormClose() {
     // The user has closed the program: no tick may start another exchange while the event loop
     // winds down, and nothing would record what it did.
     emit closeStarted();
-    OptionSaveTimer->stop();
 }
 
 bool TForm1::SaveWindowState(const QString& file) const {
@@ -479,6 +374,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
     if (!isClosing) {
         isClosing = true;
+        // Changes made while closing are saved by the closing steps, not by a wait that outlives them.
+        options.StopTimedSaves();
         RunGuarded("FormClose", [this] { FormClose(); });
         // Error boxes still open would outlive the window that they report for.
         for (QMessageBox* box : findChildren<QMessageBox*>()) {

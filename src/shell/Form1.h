@@ -12,10 +12,10 @@
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
 #include "features/AccountModel.h"
+#include "features/SettingsModel.h"
+#include "features/VillageOptionFile.h"
 #include "features/VillageOverview.h"
 #include "shell/DataLabel.h"
-#include "shell/SecretStore.h"
-#include "shell/SettingsFile.h"
 #include "shell/VillageRegistries.h"
 #include "util/Context.h"
 
@@ -43,9 +43,6 @@ class StringGrid;
 class StatisticsPage;
 class VillageOverviewPage;
 
-// How long option changes wait before they are written together.
-inline constexpr int kOptionSaveDelayMs = 5000;
-
 // The program's title and full version ("velmo_bot 1.0.0", as --version says), as the tray tooltip
 // and the error boxes show them.
 QString ProgramTitle();
@@ -54,8 +51,9 @@ QString AccountText(const QString& userName, const QString& serverName);
 
 // The main window, the program's only one. It owns every control, the pages made for villages 1
 // and on included, and the program-wide state that everything else gets by reference: the clock,
-// the random generator, the event log (mirrored in Memo1), the game state, the cost tables and the
-// account model, which the village pages show and change. The controls are public under the names
+// the random generator, the event log (mirrored in Memo1), the game state, the cost tables, the
+// account model, which the village pages show and change, the settings, which the settings page
+// shows and changes, and the option file over the account model. The controls are public under the names
 // the rest of the program knows them by; village 0's page is made with the window.
 //
 // Closing: the window is never deleted on close. It lives on until the program's event loop has
@@ -72,8 +70,8 @@ public:
 
     // Runs the start-up steps. Settings and option files are read from and written to the
     // current directory; the key that protects the stored passwords lives at `secretKeyPath`.
-    TForm1(util::Clock& clock, util::Random& random, std::string secretKeyPath = DefaultSecretKeyPath(),
-           QWidget* parent = nullptr);
+    TForm1(util::Clock& clock, util::Random& random,
+           std::string secretKeyPath = features::DefaultSecretKeyPath(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Program-wide state.
@@ -86,6 +84,11 @@ public:
     // What every village's page shows, whether the page is made or not.
     features::AccountModel& account() { return accountModel; }
     const features::AccountModel& account() const { return accountModel; }
+    // The settings every part reads; the settings page edits them.
+    features::SettingsModel& settingsModel() { return settings; }
+    const features::SettingsModel& settingsModel() const { return settings; }
+    // The villages' queues and proportions as "option.ini" keeps them.
+    features::VillageOptionFile& villageOptions() { return options; }
     // Every village in one row, for the "Обзор" page.
     features::VillageOverview& villageOverview() { return overviewModel; }
     // The pages made so far; village 0's, the window's own, exists from the start.
@@ -123,12 +126,7 @@ public:
     // Shows the profile text, whose carriage returns separate its lines, one line per item.
     void ShowProfile(std::string_view text);
 
-    // Settings and options.
-    Settings SettingsFromFields() const;
-    void ShowSettings(const Settings& settings);
-    // Reads "velmo_bot.ini" into the settings fields; logs when it cannot be read.
-    void ReadSettings();
-    // Names the account of the settings fields (the user and the server) in the title and the tray
+    // Names the account of the settings (the user and the server) in the title and the tray
     // icon's tooltip: at the start, at every save of the settings and at every sign-in.
     void ShowAccount();
     // "Сохранить настройки": the settings file, then the option file. False (and the log line)
@@ -137,22 +135,6 @@ public:
     // of village 0's, not their options: the stored lines are then kept.
     // A settings file that was there at start-up but could not be read is never replaced.
     bool SaveControlClick();
-    // Writes "option.ini" from the account model (the second half of saving). A file that cannot be read
-    // or is write-protected is left alone, and a village whose texts the file cannot hold keeps
-    // its stored lines; each such trouble is logged once, until it changes. False when the file
-    // was not written. Every change of a village's queue or proportion (the scheduler's
-    // write-back included) schedules this on OptionSaveTimer, so the queue's progress survives a
-    // crash; the first change starts the wait, so the file is written at most every few seconds.
-    bool SaveOptions();
-    // Puts every village's queue and proportion from "option.ini" into the account model. Only
-    // villages with a name are looked up: a village of its own has no village list to name it,
-    // and gets its options from VillageNamed.
-    void ReadOptions();
-    // Village v's name has just been read from its own page. When its options were not looked up
-    // under that name yet, they are now; a text the user has typed since the Initialization began
-    // keeps what was typed. Until its options have been looked up, a village's texts are never
-    // saved, so its stored lines stay as they are.
-    void VillageNamed(int v);
 
     // Tray.
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -263,7 +245,6 @@ public:
     QSpinBox* JournalDays = nullptr;
     QPushButton* SaveControl = nullptr;
 
-    QTimer* OptionSaveTimer = nullptr;
     // Shows the time in CurTime every second, from the start on.
     QTimer* ClockTimer = nullptr;
 
@@ -287,9 +268,12 @@ private:
     VillagePageControls BuildVillagePageIn(QWidget* sheet, int v);
     // The settings, build and farm pages, the clock, the commands and the profile.
     void BuildRightColumn(QWidget* panel);
-    // The window's own commands: the option save, the tray, "Свернуть в трей", "Сохранить настройки".
+    // The window's own commands: the tray, "Свернуть в трей", "Сохранить настройки".
     void ConnectWindowCommands();
     QWidget* BuildSettingsPage();
+    // The settings page's fields write the settings as they change, and show them when they change.
+    void ConnectSettingsPage();
+    void ShowSettings();
     void FormCreate();
     void FormClose();
     // Shows the account model's state of village v on its page and has the page report the user's
@@ -304,22 +288,12 @@ private:
     void VillageTabShown(int index);
     static QString VillageTabCaption(std::string_view name);
     void ConnectAccountModel();
-    // The options stored for `names` (the villages' names in table order), with the problems of
-    // reading the file logged.
-    std::vector<OptionUpdate> LookUpOptions(const std::vector<std::string>& names);
-    // The names of the villages, in table order; empty for a village not named yet.
-    std::vector<std::string> OptionVillageNames() const;
-    std::vector<VillageOptions> VillageOptionsFromModel() const;
-    // Puts a village's stored options into the account model, the texts the user typed since the
-    // Initialization began excepted.
-    void ApplyOptions(int v, const OptionUpdate& update);
-    void OptionEdited();
-    int pagesShown() const;
 
     util::Context ctx;
     features::AccountModel accountModel{ctx.state};
     features::VillageOverview overviewModel{accountModel, ctx.state};
-    SecretStore secrets;
+    features::SettingsModel settings;
+    features::VillageOptionFile options{accountModel, ctx.state, ctx.log};
     VillageRegistries controls;
     // Villages with a tab, in village order.
     int tabsMade = 1;
@@ -332,22 +306,9 @@ private:
     QSystemTrayIcon* tray = nullptr;
     LogPaneWriter* logPane = nullptr;
     bool isClosing = false;
-    // Whether the account model holds the villages' options (read from the option file since the
-    // last InitRegistries), so that saving may write them.
-    bool optionsShown = false;
     // Pages of an earlier Initialization, still in the tabs and waiting to be destroyed, the
     // last tab last.
     std::vector<QPointer<QWidget>> oldPages;
-    // Per village, the name its stored options were looked up under; empty until they were. Only
-    // villages with one are saved: the others' edits hold no option of theirs.
-    std::vector<std::string> optionNames;
-    // The settings file existed at start-up but could not be read.
-    bool settingsUnread = false;
-    // Stored passwords that did not decrypt, written back while their field stays empty.
-    std::string userPasswordKept;
-    std::string proxyPasswordKept;
-    // What the last option save had to report.
-    std::vector<std::string> optionProblems;
 };
 
 }  // namespace velmo::shell

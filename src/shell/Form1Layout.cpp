@@ -25,6 +25,10 @@
 
 namespace velmo::shell {
 
+using features::kMaxJournalDays;
+using features::kOptionFileCap;
+using features::kSettingsFileCap;
+using features::Settings;
 using util::CurTimeText;
 using util::kKeptLogLines;
 
@@ -195,12 +199,6 @@ void TForm1::BuildRightColumn(QWidget* panel) {
 }
 
 void TForm1::ConnectWindowCommands() {
-    OptionSaveTimer = new QTimer(this);
-    OptionSaveTimer->setObjectName(QStringLiteral("OptionSaveTimer"));
-    OptionSaveTimer->setInterval(kOptionSaveDelayMs);
-    OptionSaveTimer->setSingleShot(true);
-    connect(OptionSaveTimer, &QTimer::timeout, this, [this] { SaveOptions(); });
-
     ClockTimer = new QTimer(this);
     ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
     ClockTimer->setInterval(1000);

@@ -165,11 +165,8 @@ void TForm1::ShowPageTables(int v) {
 
 void TForm1::ConnectAccountModel() {
     using features::AccountModel;
-    connect(&accountModel, &AccountModel::textChanged, this, [this](int v, VillageEdit edit) {
-        ShowPageText(v, edit);
-        // The queue changes as constructions start, and the user edits both: each change is saved.
-        OptionEdited();
-    });
+    connect(&accountModel, &AccountModel::textChanged, this,
+            [this](int v, VillageEdit edit) { ShowPageText(v, edit); });
     connect(&accountModel, &AccountModel::controlsChanged, this, [this](int v) { ShowPageControls(v); });
     connect(&accountModel, &AccountModel::tableChanged, this, [this](int v, VillageGrid grid) {
         // Only the page in view is written; the others are when they come into view.

@@ -1,13 +1,16 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include "FormFixture.h"
-#include "shell/SecretStore.h"
+#include "features/SecretStore.h"
 #include "shell/VillageRegistries.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
@@ -19,6 +22,7 @@ using velmo::util::SplitLines;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
 using namespace velmo::shell;
+using namespace velmo::features;
 
 namespace {
 
@@ -34,6 +38,17 @@ void FillFields(TForm1& form) {
     form.BonusRim->setChecked(true);
 }
 
+// Types `text` into the widget key by key, as a keyboard would (QTest::keyClicks knows Latin keys
+// only).
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 }  // namespace
 
 TEST_F(FormTest, SavedSettingsComeBackInTheNextRun) {
@@ -41,7 +56,7 @@ TEST_F(FormTest, SavedSettingsComeBackInTheNextRun) {
     {
         auto form = MakeForm();
         FillFields(*form);
-        saved = form->SettingsFromFields();
+        saved = form->settingsModel().settings();
         ASSERT_TRUE(form->SaveControlClick());
     }
     const std::string bytes = *ReadWholeFile(kSettingsFileName);
@@ -53,8 +68,88 @@ TEST_F(FormTest, SavedSettingsComeBackInTheNextRun) {
     }
     auto next = MakeForm();
     EXPECT_TRUE(next->eventLog().lines().empty());
-    EXPECT_EQ(next->SettingsFromFields(), saved);
+    EXPECT_EQ(next->settingsModel().settings(), saved);
     EXPECT_EQ(next->windowTitle(), QStringLiteral("Бот: Вождь — s2.game.test"));
+}
+
+// Each field writes the settings as it is typed into or clicked: nothing reads them back from the
+// page, and nothing waits for a save.
+TEST_F(FormTest, WhatTheUserTypesIsInTheSettingsAtOnce) {
+    auto form = MakeForm();
+    form->show();
+    const struct {
+        QLineEdit* edit;
+        std::string Settings::*field;
+        const char* typed;
+    } texts[] = {
+        {form->ServerName, &Settings::serverName, "s3.game.test"},
+        {form->UserName, &Settings::userName, "Вождь"},
+        {form->UserPassword, &Settings::userPassword, "тайна"},
+        {form->ProxyAdress, &Settings::proxyAdress, "10.0.0.1"},
+        {form->ProxyPort, &Settings::proxyPort, "3128"},
+        {form->ProxyUser, &Settings::proxyUser, "прокси"},
+        {form->ProxyPassword, &Settings::proxyPassword, "proxy-pw"},
+    };
+    Settings expected;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.edit->objectName().toStdString());
+        Type(text.edit, QString::fromUtf8(text.typed));
+        EXPECT_EQ(form->settingsModel().settings().*text.field, text.typed);
+        expected.*text.field = text.typed;
+    }
+    for (bool Settings::*flag : {&Settings::proxyUse, &Settings::bonusRim, &Settings::resumeTasks}) {
+        expected.*flag = !(expected.*flag);
+    }
+    for (QCheckBox* box : {form->ProxyUse, form->BonusRim, form->ResumeTasks}) {
+        // On the box itself: a box's row is wider than its caption, which alone takes the click.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    }
+    form->JournalDays->selectAll();
+    QTest::keyClicks(form->JournalDays, QStringLiteral("30"));
+    expected.journalDays = 30;
+
+    EXPECT_EQ(form->settingsModel().settings(), expected);
+    const velmo::session::LoginSettings login = LoginSettingsOf(form->settingsModel().settings());
+    EXPECT_EQ(login.userName, "Вождь");
+    EXPECT_EQ(login.password, "тайна");
+    EXPECT_TRUE(login.proxyUse);
+    EXPECT_EQ(login.proxyPassword, "proxy-pw");
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
+}
+
+// The settings change under the page (read from the file) and every field shows them.
+TEST_F(FormTest, TheSettingsReadFromTheFileShowInTheFields) {
+    auto form = MakeForm();
+    FillFields(*form);
+    const Settings typed = form->settingsModel().settings();
+    ASSERT_TRUE(form->SaveControlClick());
+    auto next = MakeForm();
+    next->settingsModel().setSettings(Settings{});
+    ASSERT_EQ(next->ServerName->text(), QString());
+    next->settingsModel().Read();
+    EXPECT_EQ(next->settingsModel().settings(), typed);
+    EXPECT_EQ(next->ServerName->text(), QStringLiteral("s2.game.test"));
+    EXPECT_EQ(next->UserName->text(), QStringLiteral("Вождь"));
+    EXPECT_EQ(next->UserPassword->text(), QStringLiteral("тайна-1"));
+    EXPECT_TRUE(next->ProxyUse->isChecked());
+    EXPECT_EQ(next->ProxyAdress->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(next->ProxyPort->text(), QStringLiteral("8888"));
+    EXPECT_EQ(next->ProxyUser->text(), QStringLiteral("proxyuser"));
+    EXPECT_EQ(next->ProxyPassword->text(), QStringLiteral("proxy-secret"));
+    EXPECT_TRUE(next->BonusRim->isChecked());
+    EXPECT_TRUE(next->ResumeTasks->isChecked());
+    EXPECT_EQ(next->JournalDays->value(), Settings{}.journalDays);
+}
+
+// The field being typed into is not set again from the settings it just wrote: its cursor stays.
+TEST_F(FormTest, TypingInsideAFieldKeepsItsCursor) {
+    auto form = MakeForm();
+    form->ServerName->setText(QStringLiteral("s1.game.test"));
+    form->ServerName->setCursorPosition(2);
+    QTest::keyClicks(form->ServerName, QStringLiteral("xy"));
+    EXPECT_EQ(form->ServerName->text(), QStringLiteral("s1xy.game.test"));
+    EXPECT_EQ(form->ServerName->cursorPosition(), 4);
+    EXPECT_EQ(form->settingsModel().settings().serverName, "s1xy.game.test");
 }
 
 // The title and the tray name the account, and follow the settings when they are saved.
@@ -106,7 +201,7 @@ TEST_F(FormTest, OptionsFollowTheVillageNamesAndKeepUnknownVillages) {
                                                                   "Бета>3;21&Склад;\r\nБета>3/3/3/3\r\n")));
     auto form = MakeForm();
     MakeVillages(*form, {"Бета", "Близнец", "Альфа", "Близнец"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     const QString queues[] = {QStringLiteral("3;21&Склад;"), QStringLiteral("auto;"), QStringLiteral("1;"),
                               QStringLiteral("auto;")};
     for (int v = 0; v < 4; ++v) {
@@ -138,7 +233,7 @@ TEST_F(FormTest, PagesNotYetFilledFromTheOptionFileLeaveItAsItIs) {
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, stored));
     auto form = MakeForm();
     MakeVillages(*form, {"Альфа", "Бета"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     // A second Initialization that ends before it reads the options: Бета's new page holds copies of
     // Альфа's edits, which are not Бета's options.
     MakeVillages(*form, {"Альфа", "Бета"});
@@ -146,7 +241,7 @@ TEST_F(FormTest, PagesNotYetFilledFromTheOptionFileLeaveItAsItIs) {
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);
 
-    form->ReadOptions();
+    form->villageOptions().Read();
     form->VillagePage(1).edit(VillageEdit::Queue)->setText(QStringLiteral("5;"));
     ASSERT_TRUE(form->SaveControlClick());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName),
@@ -272,7 +367,7 @@ TEST_F(FormTest, LongSettingsAndQueuesAreNotCut) {
         auto form = MakeForm();
         form->UserPassword->setText(password);
         MakeVillages(*form, {"A", "B"});
-        form->ReadOptions();
+        form->villageOptions().Read();
         form->VillagePage(1).edit(VillageEdit::Queue)->setText(queue);
         EXPECT_EQ(form->VillagePage(1).edit(VillageEdit::Queue)->text(), queue);
         ASSERT_TRUE(form->SaveControlClick());
@@ -280,7 +375,7 @@ TEST_F(FormTest, LongSettingsAndQueuesAreNotCut) {
     auto next = MakeForm();
     EXPECT_EQ(next->UserPassword->text(), password);
     MakeVillages(*next, {"A", "B"});
-    next->ReadOptions();
+    next->villageOptions().Read();
     EXPECT_EQ(next->VillagePage(1).edit(VillageEdit::Queue)->text(), queue);
 }
 
@@ -302,7 +397,7 @@ TEST_F(FormTest, AnOptionFileThatCannotBeReadIsLeftAloneAndReportedOnce) {
     fs::create_directory(kOptionFileName);
     auto form = MakeForm();
     MakeVillages(*form, {"A"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     EXPECT_TRUE(LastLogLine(*form).contains(QStringLiteral("option.ini не прочитан: это не обычный файл")));
     const size_t count = form->eventLog().lines().size();
     EXPECT_TRUE(form->SaveControlClick());
@@ -339,23 +434,23 @@ TEST_F(FormTest, QueueProgressIsSavedWithinSecondsWithoutAPress) {
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, stored));
     auto form = MakeForm();
     // Saves come together: one write at most every few seconds, however often the queue changes.
-    EXPECT_TRUE(form->OptionSaveTimer->isSingleShot());
-    EXPECT_GE(form->OptionSaveTimer->interval(), 2000);
+    EXPECT_TRUE(form->villageOptions().saveTimer()->isSingleShot());
+    EXPECT_GE(form->villageOptions().saveTimer()->interval(), 2000);
 
     // Before the pages hold the villages' options, a change of the template's edit is no option.
     form->OrderConstruction->setText(QStringLiteral("template"));
-    EXPECT_FALSE(form->OptionSaveTimer->isActive());
+    EXPECT_FALSE(form->villageOptions().saveTimer()->isActive());
 
     MakeVillages(*form, {"Альфа"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     // What was just read from the file is what the file holds: no write for it.
     EXPECT_EQ(form->VillagePage(0).edit(VillageEdit::Queue)->text(), QStringLiteral("1;2;"));
-    EXPECT_FALSE(form->OptionSaveTimer->isActive());
+    EXPECT_FALSE(form->villageOptions().saveTimer()->isActive());
     // The scheduler took the head item: the shortened queue reaches the file without a save press.
     form->VillagePage(0).edit(VillageEdit::Queue)->setText(QStringLiteral("2;"));
-    ASSERT_TRUE(form->OptionSaveTimer->isActive());
+    ASSERT_TRUE(form->villageOptions().saveTimer()->isActive());
     EXPECT_EQ(*ReadWholeFile(kOptionFileName), stored);  // not at once
-    form->OptionSaveTimer->setInterval(0);
+    form->villageOptions().saveTimer()->setInterval(0);
     QTRY_COMPARE(ReadWholeFile(kOptionFileName).value_or(""), Utf8ToCp1251("Альфа>2;\r\nАльфа>1/1/1/1\r\n"));
     // Only the options: the settings file waits for its own button or the close.
     EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));

@@ -15,8 +15,8 @@
 #include "util/Encoding.h"
 #include "util/Files.h"
 
-using velmo::shell::kSettingsFileName;
-using velmo::shell::Settings;
+using velmo::features::kSettingsFileName;
+using velmo::features::Settings;
 using velmo::shell::StringGrid;
 using velmo::util::Quad;
 using velmo::util::Utf8ToCp1251;
@@ -214,8 +214,8 @@ TEST_F(FormTest, AFirstStartShowsEmptyFieldsWithHints) {
     EXPECT_EQ(form->ServerName->placeholderText(), QStringLiteral("адрес сервера, например 127.0.0.1:8080"));
     QTest::mouseClick(form->UserPassword, Qt::LeftButton);
     QTest::keyClicks(form->UserPassword, QStringLiteral("secret"));
-    EXPECT_EQ(form->SettingsFromFields().userPassword, "secret");
-    EXPECT_EQ(form->SettingsFromFields().serverName, "");
+    EXPECT_EQ(form->settingsModel().settings().userPassword, "secret");
+    EXPECT_EQ(form->settingsModel().settings().serverName, "");
 }
 
 // A settings file saved from those fields by an earlier version, untouched, holds their old texts:
@@ -231,7 +231,7 @@ TEST_F(FormTest, TheOldFirstStartTextsReadAsEmptyFields) {
                                                                     "ProxyPassword=\"ProxyPassword\"\r\n"
                                                                     "BonusRim=\"False\"\r\n")));
     auto form = MakeForm();
-    EXPECT_EQ(form->SettingsFromFields(), Settings{});
+    EXPECT_EQ(form->settingsModel().settings(), Settings{});
     EXPECT_EQ(form->UserPassword->text(), QString());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Бот"));
 }

@@ -19,8 +19,8 @@
 #include "util/Text.h"
 
 using namespace velmo::util;
-using velmo::shell::kOptionFileName;
-using velmo::shell::kSettingsFileName;
+using velmo::features::kOptionFileName;
+using velmo::features::kSettingsFileName;
 using velmo::shell::ProgramTitle;
 using velmo::shell::TForm1;
 
@@ -86,7 +86,7 @@ TEST_F(FormTest, MinimisesInsteadWithoutANotificationArea) {
 TEST_F(FormTest, ClosingSavesBothFilesThenWritesTheLog) {
     auto form = MakeForm();
     MakeVillages(*form, {"Альфа"});
-    form->ReadOptions();
+    form->villageOptions().Read();
     form->OrderConstruction->setText(QStringLiteral("3;"));
     // The features stop their timers when the window says the closing steps have saved.
     bool savedWhenTimersStop = false;

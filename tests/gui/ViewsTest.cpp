@@ -5,14 +5,14 @@
 #include <QTabWidget>
 
 #include "FormFixture.h"
-#include "shell/SettingsFile.h"
+#include "features/SettingsFile.h"
 #include "shell/StringGrid.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
+using velmo::features::kOptionFileName;
 using velmo::features::VillageEdit;
 using velmo::features::VillageGrid;
-using velmo::shell::kOptionFileName;
 using velmo::shell::StringGrid;
 using velmo::shell::VillageRegistries;
 using velmo::util::Cp1251ToUtf8;
@@ -134,7 +134,7 @@ TEST_F(FormTest, StoredOptionsReachEveryVillageWhetherItsPageIsMadeOrNot) {
     state.villages[2].resources[0] = resource{130, 600, 900, 600};
     ASSERT_TRUE(WriteFileAtomically(kOptionFileName, Utf8ToCp1251("B>2;\r\nB>2/2/2/2\r\nC>3;\r\n")));
     ASSERT_TRUE(form->InitRegistries(3));
-    form->ReadOptions();
+    form->villageOptions().Read();
     form->MakeVillagePage(1);
     form->MakeVillagePage(2);
 
@@ -152,7 +152,7 @@ TEST_F(FormTest, StoredOptionsReachEveryVillageWhetherItsPageIsMadeOrNot) {
     // The user's edit of a made page is saved, and so is what the village without a page holds.
     r.edit(1, VillageEdit::Queue)->setText(QStringLiteral("5;"));
     form->account().setEditText(2, VillageEdit::Proportion, "7/7/7/7");
-    ASSERT_TRUE(form->SaveOptions());
+    ASSERT_TRUE(form->villageOptions().Save());
     const std::string saved = Cp1251ToUtf8(ReadWholeFile(kOptionFileName).value_or(""));
     EXPECT_NE(saved.find("B>5;\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("C>3;\r\nC>7/7/7/7\r\n"), std::string::npos) << saved;

@@ -43,6 +43,7 @@ using velmo::construction::kBuildStopped;
 using velmo::construction::kLongestBuildWait;
 using velmo::construction::TBuildTask;
 using velmo::features::BuildAutomation;
+using velmo::features::kOptionFileName;
 using velmo::pages::ComputeLack;
 using velmo::session::ExchangeHold;
 using velmo::session::LoginSettings;
@@ -430,7 +431,7 @@ TEST_F(BuildRunTest, AStartedAttemptReadsItsPagesInOrderWithTheirReferrers) {
 TEST_F(BuildRunTest, AStartedItemLeavesTheStoredQueueWithoutASavePress) {
     Start(kBuilderAccount);
     StartQueue(0, "3;5;");
-    form->OptionSaveTimer->setInterval(0);
+    form->villageOptions().saveTimer()->setInterval(0);
     Tick();
     ASSERT_EQ(queue(0), "5;");
     QCoreApplication::processEvents();  // the save's wait is over

@@ -29,6 +29,7 @@ using velmo::util::ReadWholeFile;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
 using namespace velmo::shell;
+using namespace velmo::features;
 using velmo::app::BuildServerAddresses;
 
 namespace {
@@ -190,6 +191,25 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
 
     form->UserPassword->setText(QString::fromStdString(server.account().password));
     Initialize();
+}
+
+// What the user has just typed into the settings page is what the sign-in sends: no save, no
+// read-back from the fields.
+TEST_F(AppTest, TheSignInSendsWhatWasJustTypedIntoTheSettingsPage) {
+    StartServer("demo.json");
+    form->settingsModel().setText(&velmo::features::Settings::userPassword, "wrong");
+    ASSERT_EQ(form->UserPassword->text(), QStringLiteral("wrong"));
+    std::string password;
+    {
+        auto lock = server.lockState();
+        password = server.account().password;
+    }
+    form->UserPassword->selectAll();
+    QTest::keyClick(form->UserPassword, Qt::Key_Backspace);
+    QTest::keyClicks(form->UserPassword, QString::fromStdString(password));
+    EXPECT_EQ(form->settingsModel().settings().userPassword, password);
+    Initialize();
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
 }
 
 TEST_F(AppTest, AnEndlessPageEndsAtTheCapAndLeavesTheProgramToTheNextCommand) {

@@ -8,7 +8,7 @@
 
 #include "util/Files.h"
 
-namespace velmo::shell {
+namespace velmo::features {
 
 class SecretStore;
 
@@ -157,4 +157,4 @@ std::optional<std::vector<OptionUpdate>> ReadOptionFile(const std::string& path,
 bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>& villages,
                      std::vector<std::string>* logLines = nullptr);
 
-}  // namespace velmo::shell
+}  // namespace velmo::features

@@ -5,9 +5,9 @@
 
 #include "FileTestSupport.h"
 #include "TempDir.h"
-#include "shell/SecretStore.h"
+#include "features/SecretStore.h"
 
-using velmo::shell::SecretStore;
+using velmo::features::SecretStore;
 
 TEST(SecretStore, CreatesAnOwnerOnlyKeyOnFirstUse) {
     TempDir dir;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmo::shell {
+namespace velmo::features {
 
 // Keeps the passwords of the settings file unreadable at rest. A stored password is
 // "enc1:" + base64(nonce || secretbox(password)), encrypted and authenticated with libsodium's
@@ -67,4 +67,4 @@ private:
 // the local application data folder on Windows).
 std::string DefaultSecretKeyPath();
 
-}  // namespace velmo::shell
+}  // namespace velmo::features

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "shell/SettingsFile.h"
+#include "features/SettingsFile.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
@@ -14,7 +14,7 @@ using velmo::util::ReadWholeFile;
 using velmo::util::SplitLines;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
-using namespace velmo::shell;
+using namespace velmo::features;
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "FileTestSupport.h"
 #include "TempDir.h"
-#include "shell/SecretStore.h"
-#include "shell/SettingsFile.h"
+#include "features/SecretStore.h"
+#include "features/SettingsFile.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 
@@ -19,7 +19,7 @@ using velmo::util::ReadWholeFile;
 using velmo::util::SplitLines;
 using velmo::util::Utf8ToCp1251;
 using velmo::util::WriteFileAtomically;
-using namespace velmo::shell;
+using namespace velmo::features;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/SecretStore.h"
+#include "features/SecretStore.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 
 #include "util/Files.h"
 
-namespace velmo::shell {
+namespace velmo::features {
 
 using util::WriteAll;
 
@@ -205,4 +205,4 @@ std::string DefaultSecretKeyPath() {
     return (folder + QStringLiteral("/velmo_bot/secret.key")).toStdString();
 }
 
-}  // namespace velmo::shell
+}  // namespace velmo::features

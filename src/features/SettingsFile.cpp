@@ -1,16 +1,16 @@
-#include "shell/SettingsFile.h"
+#include "features/SettingsFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <set>
 
-#include "shell/SecretStore.h"
+#include "features/SecretStore.h"
 #include "util/Encoding.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
-namespace velmo::shell {
+namespace velmo::features {
 
 using namespace util;
 
@@ -374,4 +374,4 @@ bool WriteOptionFile(const std::string& path, const std::vector<VillageOptions>&
     return state == FileState::Ok;
 }
 
-}  // namespace velmo::shell
+}  // namespace velmo::features
