@@ -35,17 +35,6 @@ namespace velmo::shell {
 using namespace util;
 using pages::NewBuildingRow;
 
-namespace {
-
-void SetHeaders(StringGrid* grid, std::initializer_list<const char*> texts) {
-    int col = 0;
-    for (const char* text : texts) {
-        grid->setCellText(col++, 0, text);
-    }
-}
-
-}  // namespace
-
 QString ProgramTitle() {
     return QStringLiteral("velmo_bot ") + QString::fromLatin1(kProgramVersion);
 }
@@ -108,8 +97,6 @@ void TForm1::FormCreate() {
         RemoveStaleTempFiles(folder);
     }
     UserInfoLabel->clear();
-    SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
-    SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
     ReadSettings();
     ShowAccount();
     tray->show();
