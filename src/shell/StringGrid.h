@@ -91,7 +91,7 @@ public:
     // below, with no fixed column. cell(), rowCount() and colCount(), the fitting and the tooltips
     // read the model; the grid is read-only, and writing a cell or the row count changes nothing,
     // since the model owns its rows. The column widths start again from the default, so set them
-    // after. The model must outlive the grid or announce its end by its destruction.
+    // after. The model may be destroyed before the grid (the window's own models are).
     void ShowModel(QAbstractItemModel* rows);
     bool showsModel() const { return !shownModel.isNull(); }
 
