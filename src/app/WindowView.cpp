@@ -5,7 +5,6 @@
 #include "features/AccountModel.h"
 #include "shell/Form1.h"
 #include "shell/QtText.h"
-#include "shell/StringGrid.h"
 
 namespace velmo::app {
 
@@ -76,15 +75,13 @@ void WindowView::notify(std::string_view message) {
     form.Notify(message);
 }
 
-void WindowView::setTaskListVillages(int villageCount) {
-    form.StringGrid5->setRowCount(villageCount + 1);
+void WindowView::buildTasksReset(int villageCount) {
+    form.buildTaskList().TasksReset(villageCount);
     form.villageOverview().BuildTaskChanged(-1);
 }
 
-void WindowView::showTaskListRow(int v, const std::array<std::string, 3>& cells) {
-    for (int col = 0; col < static_cast<int>(cells.size()); ++col) {
-        form.StringGrid5->setCellText(col, v + 1, cells[col]);
-    }
+void WindowView::buildTaskChanged(int v) {
+    form.buildTaskList().TaskChanged(v);
     form.villageOverview().BuildTaskChanged(v);
 }
 
@@ -116,12 +113,12 @@ void WindowView::showTroops(int v) {
     model().TroopsRead(v);
 }
 
-void WindowView::setFarmStatusRows(int rows) {
-    form.StringGrid6->setRowCount(rows);
+void WindowView::farmEntriesChanged() {
+    form.farmStatusList().EntriesChanged();
 }
 
-void WindowView::setFarmStatusCell(int col, int row, std::string_view text) {
-    form.StringGrid6->setCellText(col, row, text);
+void WindowView::farmEntryChanged(size_t index) {
+    form.farmStatusList().EntryChanged(index);
 }
 
 std::string WindowView::serverName() const {
@@ -153,6 +150,8 @@ void WindowView::readOptions() {
 }
 
 void WindowView::villageNamed(int v) {
+    // The name read from the village's own page: the task list's row shows it.
+    form.buildTaskList().TaskChanged(v);
     form.villageOptions().VillageNamed(v);
 }
 

@@ -34,8 +34,8 @@ public:
     void setButtonEnabled(int v, features::VillageButton button, bool enabled) override;
     void notify(std::string_view message) override;
 
-    void setTaskListVillages(int villageCount) override;
-    void showTaskListRow(int v, const std::array<std::string, 3>& cells) override;
+    void buildTasksReset(int villageCount) override;
+    void buildTaskChanged(int v) override;
     void showTime(std::string_view text) override;
     bool bonusRim() const override;
     void showResources(int v) override;
@@ -44,8 +44,8 @@ public:
     void renewNewBuildingLacks() override;
     void showTroops(int v) override;
 
-    void setFarmStatusRows(int rows) override;
-    void setFarmStatusCell(int col, int row, std::string_view text) override;
+    void farmEntriesChanged() override;
+    void farmEntryChanged(size_t index) override;
 
     std::string serverName() const override;
     void showProfile(std::string_view text) override;

@@ -176,10 +176,13 @@ void WireBuildCommands(TForm1& form, BuildAutomation& build) {
     WireTick(form, build, build.ResTimer, "ResTimerTimer",
              Now<&BuildAutomation::ResTimerTimer, BuildAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &build, [&build] { build.StopTimers(); });
-    // The overview shows the build tasks for as long as the automation keeps them.
+    // The overview and the task list show the build tasks for as long as the automation keeps them.
     form.villageOverview().SetBuildTasks(&build);
-    QObject::connect(&build, &QObject::destroyed, &form,
-                     [&form] { form.villageOverview().SetBuildTasks(nullptr); });
+    form.buildTaskList().SetBuildTasks(&build);
+    QObject::connect(&build, &QObject::destroyed, &form, [&form] {
+        form.villageOverview().SetBuildTasks(nullptr);
+        form.buildTaskList().SetBuildTasks(nullptr);
+    });
 }
 
 void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
@@ -187,6 +190,10 @@ void WireFarmCommands(TForm1& form, FarmAutomation& farm) {
     WireTick(form, farm, farm.FarmTimer, "FarmTimerTimer",
              Start<&FarmAutomation::FarmTimerTimer, FarmAutomation>);
     QObject::connect(&form, &TForm1::closeStarted, &farm, [&farm] { farm.StopTimer(); });
+    // The status list shows the entries for as long as the automation keeps them.
+    form.farmStatusList().SetFarmTasks(&farm.farmTasks());
+    QObject::connect(&farm, &QObject::destroyed, &form,
+                     [&form] { form.farmStatusList().SetFarmTasks(nullptr); });
 }
 
 void WireWindow(TForm1& form, Bot& bot) {

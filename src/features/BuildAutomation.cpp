@@ -102,10 +102,7 @@ void BuildAutomation::ResetTasks(int villageCount) {
     taskEdits.assign(static_cast<size_t>(count), 0);
     stepErrors.assign(static_cast<size_t>(count), 0);
     failedLogins = 0;
-    view.setTaskListVillages(count);
-    for (int v = 0; v < count; ++v) {
-        ShowTaskRow(v);
-    }
+    view.buildTasksReset(count);
 }
 
 bool BuildAutomation::isRunning(int v) const {
@@ -122,12 +119,11 @@ const TBuildTask* BuildAutomation::buildTask(int v) const {
     return v >= 0 && v < taskCount() ? &tasks[v] : nullptr;
 }
 
-void BuildAutomation::ShowTaskRow(int v) {
-    if (v < 0 || static_cast<size_t>(v) >= tasks.size() ||
-        static_cast<size_t>(v) >= ctx.state.villages.size()) {
+void BuildAutomation::TaskChanged(int v) {
+    if (v < 0 || static_cast<size_t>(v) >= tasks.size()) {
         return;
     }
-    view.showTaskListRow(v, TaskListRow(ctx.state.villages[v].name, tasks[v]));
+    view.buildTaskChanged(v);
 }
 
 void BuildAutomation::StartBuildClick(int v) {
@@ -184,7 +180,7 @@ void BuildAutomation::StartBuildTask(int v) {
     construction::StartBuildTask(tasks[v], ctx.clock.now(), autoProportion);
     ++taskEdits[v];
     stepErrors[v] = 0;
-    ShowTaskRow(v);
+    TaskChanged(v);
 }
 
 void BuildAutomation::StopBuildTask(int v) {
@@ -193,7 +189,7 @@ void BuildAutomation::StopBuildTask(int v) {
     }
     construction::StopBuildTask(tasks[v], ctx.clock.now());
     ++taskEdits[v];
-    ShowTaskRow(v);
+    TaskChanged(v);
 }
 
 Task<void> BuildAutomation::RefreshClick(int v) {
@@ -263,15 +259,14 @@ Task<void> BuildAutomation::BuildTimerTimer() {
         co_return;  // another exchange runs; the tick after it ends takes the due villages
     }
     view.showTime(CurTimeText(ctx.clock.now()));
-    view.setTaskListVillages(ctx.state.villageCount);
     // Off for the whole tick, so no tick starts inside the waits of this one. An error inside a
-    // village's step ends that step only; the other villages and the timer go on.
+    // village's step ends that step only; the other villages and the timer go on. A task that is
+    // not due does not change, nor does its row: the lists are told of each change as it is made.
     BuildTimer->stop();
     for (int v = 0; v < taskCount(); ++v) {
         if (IsDue(tasks[v], ctx.clock.now())) {
             co_await RunTaskStepGuarded(v);
         }
-        ShowTaskRow(v);
         if (link.pump.closing()) {
             co_return;  // the window is closing: no further exchange, and the timer stays off
         }
@@ -420,7 +415,7 @@ void BuildAutomation::ApplyReaction(int v, const BuildReaction& reaction) {
             view.setButtonEnabled(v, VillageButton::StopBuild, false);
         }
     }
-    ShowTaskRow(v);
+    TaskChanged(v);
     view.showTime(CurTimeText(ctx.clock.now()));
 }
 

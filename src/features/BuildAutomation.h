@@ -61,8 +61,8 @@ public:
     bool HoldBuildTimer() override;
     void ResumeBuildTimer() override;
 
-    // Initialization: one stopped task per village, "Не запущено строительство", and the task list
-    // sized to match.
+    // Initialization: one stopped task per village, "Не запущено строительство", and the lists that
+    // show them told so.
     void ResetTasks(int villageCount);
 
     const std::vector<TBuildTask>& buildTasks() const { return tasks; }
@@ -93,8 +93,8 @@ public:
     // throughout. The caller holds the exchange guard.
     util::Task<Attempt> StartConstruction(int v, std::string& queue);
     // Turns an attempt's outcome into the task's next due time, mode and status, log lines, the
-    // queue written back, the buttons and the task list row. `before` is the working queue text
-    // the attempt began with, `queue` what it left.
+    // queue written back, the buttons, and the lists told of the task's change. `before` is the
+    // working queue text the attempt began with, `queue` what it left.
     void ApplyBuildOutcome(int v, const std::string& before, const std::string& queue,
                            const Attempt& attempt);
 
@@ -105,7 +105,8 @@ private:
     bool VillageReadOk(int v, exchange::VillageRead read);
     void ApplyReaction(int v, const BuildReaction& reaction);
     std::string QueueFor(int v);
-    void ShowTaskRow(int v);
+    // Tells the lists that village v's task changed.
+    void TaskChanged(int v);
     // Reports to the journal that village v's task stopped, and why.
     void RecordStop(int v, std::string reason);
 

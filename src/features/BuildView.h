@@ -1,9 +1,6 @@
 #pragma once
 
-#include <array>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "exchange/VillageShow.h"
 #include "features/VillagePagesView.h"
@@ -21,9 +18,11 @@ public:
     virtual void notify(std::string_view message) = 0;
     // What each new building lacks follows the stock the resource tick worked out.
     virtual void renewNewBuildingLacks() = 0;
-    // The task list: a header row and one row per village.
-    virtual void setTaskListVillages(int villageCount) = 0;
-    virtual void showTaskListRow(int v, const std::array<std::string, 3>& cells) = 0;
+    // The build tasks were made anew, one for each of `villageCount` villages: the lists that show
+    // them (the task list, the overview) start over.
+    virtual void buildTasksReset(int villageCount) = 0;
+    // Village v's build task changed: its rows show it anew.
+    virtual void buildTaskChanged(int v) = 0;
     // The line over the commands that tells the time.
     virtual void showTime(std::string_view text) = 0;
     virtual bool bonusRim() const = 0;

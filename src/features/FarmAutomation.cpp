@@ -30,8 +30,6 @@ namespace {
 // The pause of a build task's restart, between its stop and its start.
 constexpr unsigned kBuildRestartPauseMs = 500;
 
-constexpr int kStatusColumns = 4;
-
 }  // namespace
 
 FarmAutomation::FarmAutomation(Context& context, ServerLink& serverLink, FarmView& shown,
@@ -59,6 +57,7 @@ void FarmAutomation::StopTimer() {
 
 void FarmAutomation::ClearFarmTasks() {
     tasks.Clear();
+    view.farmEntriesChanged();
 }
 
 bool FarmAutomation::hasVillage(int v) const {
@@ -261,11 +260,12 @@ void FarmAutomation::SendArmyClick(int v) {
     }
     tasks.Append(MakeFarmEntries(v, taskRows, view.isChecked(v, VillageBox::SendCom),
                                  view.isChecked(v, VillageBox::SendParal), ctx.clock.now()));
+    view.farmEntriesChanged();
 }
 
 void FarmAutomation::RestoreEntries(const std::vector<TFarmTask>& entries) {
     tasks.Append(entries);
-    ShowFarmStatus();
+    view.farmEntriesChanged();
 }
 
 void FarmAutomation::StopFarmClick(int v) {
@@ -280,6 +280,7 @@ void FarmAutomation::StopFarmClick(int v) {
         return;
     }
     tasks.StopVillage(v);
+    view.farmEntriesChanged();
     // A stop always leaves the timer running, so the remaining entries go on whatever state the
     // timer was in; the next interval counts from the stop.
     if (!link.pump.closing()) {
@@ -309,7 +310,7 @@ public:
         moved.detail = task.taskText;
         farm.ctx.log.Record(std::move(moved));
     }
-    void ShowEntry(size_t index, const TFarmTask& entry) override { farm.ShowFarmEntry(index, entry); }
+    void ShowEntry(size_t index, const TFarmTask&) override { farm.view.farmEntryChanged(index); }
 
 private:
     FarmAutomation& farm;
@@ -319,11 +320,9 @@ Task<void> FarmAutomation::FarmTimerTimer() {
     if (link.pump.closing()) {
         co_return;
     }
-    view.setFarmStatusRows(static_cast<int>(tasks.farmTaskCount()) + 2);
+    // An error that escaped the last tick left its drops and stops unannounced.
+    view.farmEntriesChanged();
     if (tasks.farmTaskCount() == 0) {
-        for (int col = 0; col < kStatusColumns; ++col) {
-            view.setFarmStatusCell(col, 1, "");
-        }
         co_return;
     }
     // Never inside another exchange (a construction tick, a probe): this tick comes again at the
@@ -337,8 +336,9 @@ Task<void> FarmAutomation::FarmTimerTimer() {
 
     TickSteps steps(*this);
     co_await tasks.RunTick(ctx.clock, ctx.random, steps);
-
-    ShowFarmStatus();
+    // The entries that took a step were shown as they took it; the drops, and the stops pressed
+    // during the tick, leave the list when the tick ends.
+    view.farmEntriesChanged();
     // A close leaves the timer off; an error escaping the tick does not reach this line, and the
     // window's tick boundary switches the timer on again.
     if (timerWasActive && !link.pump.closing()) {
@@ -378,27 +378,6 @@ Task<void> FarmAutomation::RestartBuildTask(int v) {
         co_return;
     }
     build.StartBuildClick(v);
-}
-
-void FarmAutomation::ShowFarmEntry(size_t index, const TFarmTask& entry) {
-    const auto cells = FarmStatusRow(entry, villageName(entry.villageIndex));
-    const int row = static_cast<int>(index) + 1;
-    for (int col = 0; col < kStatusColumns; ++col) {
-        view.setFarmStatusCell(col, row, cells[col]);
-    }
-}
-
-void FarmAutomation::ShowFarmStatus() {
-    // Drops and stops of this tick have reordered the list: every row is written anew.
-    const std::vector<TFarmTask>& entries = tasks.farmTasks();
-    view.setFarmStatusRows(static_cast<int>(entries.size()) + 2);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        ShowFarmEntry(i, entries[i]);
-    }
-    const int spare = static_cast<int>(entries.size()) + 1;
-    for (int col = 0; col < kStatusColumns; ++col) {
-        view.setFarmStatusCell(col, spare, "");
-    }
 }
 
 Task<void> FarmAutomation::SendTroops(int v, int32_t x, int32_t y, std::string taskText) {

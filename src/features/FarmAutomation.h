@@ -115,8 +115,6 @@ private:
     FarmTaskRows TaskRows(int v) const;
     util::Task<void> SendWithBuildTimerHeld(int32_t villageIndex, SendableTask task);
     util::Task<void> RestartBuildTask(int v);
-    void ShowFarmEntry(size_t index, const TFarmTask& entry);
-    void ShowFarmStatus();
 
     util::Context& ctx;
     session::ServerLink& link;

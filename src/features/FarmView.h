@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "features/VillagePagesView.h"
@@ -13,9 +14,10 @@ public:
     virtual void notify(std::string_view message) = 0;
     // Village v's troops have been read: its troop table shows them.
     virtual void showTroops(int v) = 0;
-    // The status list: a header row, then a row per entry and one spare row.
-    virtual void setFarmStatusRows(int rows) = 0;
-    virtual void setFarmStatusCell(int col, int row, std::string_view text) = 0;
+    // Farm entries were added or removed: the status list takes the entries' rows as they now are.
+    virtual void farmEntriesChanged() = 0;
+    // Entry `index` took a step: its row of the status list shows it anew.
+    virtual void farmEntryChanged(size_t index) = 0;
 };
 
 }  // namespace velmo::features

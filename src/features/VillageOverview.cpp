@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "features/TableText.h"
 #include "util/Text.h"
 
 namespace velmo::features {
@@ -15,10 +16,6 @@ namespace {
 const char* const kHeaders[VillageOverview::ColumnCount] = {
     "Деревня", "Координаты",    "Древесина",         "Глина",     "Железо", "Зерно",
     "В час",   "Строительство", "Следующая попытка", "Цели фарма"};
-
-QString Utf8Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Thousands set apart by a no-break space, so a number never wraps inside a narrow cell.
 QString GroupedNumber(int64_t value) {

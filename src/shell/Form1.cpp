@@ -35,17 +35,6 @@ using namespace util;
 using pages::NewBuildingRow;
 using namespace features;
 
-namespace {
-
-void SetHeaders(StringGrid* grid, std::initializer_list<const char*> texts) {
-    int col = 0;
-    for (const char* text : texts) {
-        grid->setCellText(col++, 0, text);
-    }
-}
-
-}  // namespace
-
 QString ProgramTitle() {
     return QStringLiteral("velmo_bot ") + QString::fromLatin1(kProgramVersion);
 }
@@ -114,8 +103,6 @@ void TForm1::FormCreate() {
         RemoveStaleTempFiles(folder);
     }
     UserInfoLabel->clear();
-    SetHeaders(StringGrid5, {"Деревня", "Время", "Статус"});
-    SetHeaders(StringGrid6, {"Деревня", "Время", "Цель", "Статус"});
     settings.Read();
     ShowAccount();
     tray->show();

@@ -12,6 +12,8 @@
 
 // The data labels are written through their own type (see DataLabel.h), so users need it whole.
 #include "features/AccountModel.h"
+#include "features/BuildTaskList.h"
+#include "features/FarmStatusList.h"
 #include "features/SettingsModel.h"
 #include "features/VillageOptionFile.h"
 #include "features/VillageOverview.h"
@@ -91,6 +93,10 @@ public:
     features::VillageOptionFile& villageOptions() { return options; }
     // Every village in one row, for the "Обзор" page.
     features::VillageOverview& villageOverview() { return overviewModel; }
+    // The lists of the right-hand panel: every village's build task (StringGrid5) and the farm
+    // entries under way (StringGrid6).
+    features::BuildTaskList& buildTaskList() { return buildTasksModel; }
+    features::FarmStatusList& farmStatusList() { return farmStatusModel; }
     // The pages made so far; village 0's, the window's own, exists from the start.
     const VillageRegistries& registries() const { return controls; }
     // Village v's page as it would be shown: made now when it was not yet, its tables brought up
@@ -294,6 +300,8 @@ private:
     features::VillageOverview overviewModel{accountModel, ctx.state};
     features::SettingsModel settings;
     features::VillageOptionFile options{accountModel, ctx.state, ctx.log};
+    features::BuildTaskList buildTasksModel{ctx.state};
+    features::FarmStatusList farmStatusModel{ctx.state};
     VillageRegistries controls;
     // Villages with a tab, in village order.
     int tabsMade = 1;

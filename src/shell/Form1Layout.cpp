@@ -53,6 +53,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QStrin
     return Named(new QPushButton(caption, parent), objectName, QString(caption).remove(QLatin1Char('&')));
 }
 
+void FitFrom(StringGrid* grid, const std::vector<int>& widths) {
+    for (int col = 0; col < static_cast<int>(widths.size()); ++col) {
+        grid->setColumnWidth(col, widths[col]);
+    }
+    // The widths above hold until the grid is first shown; from then on its texts decide.
+    grid->setFitColumns(true);
+}
+
 StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& accessibleName, int cols, int rows,
                      int fixedRows, int fixedCols, const std::vector<int>& widths, bool editable) {
     auto* grid = Named(new StringGrid(parent), name, accessibleName);
@@ -62,11 +70,18 @@ StringGrid* MakeGrid(QWidget* parent, const QString& name, const QString& access
     grid->setFixedRows(fixedRows);
     grid->setFixedCols(fixedCols);
     grid->setEditable(editable);
-    for (int col = 0; col < static_cast<int>(widths.size()); ++col) {
-        grid->setColumnWidth(col, widths[col]);
-    }
-    // The widths above hold until the grid is first shown; from then on its texts decide.
-    grid->setFitColumns(true);
+    FitFrom(grid, widths);
+    return grid;
+}
+
+// A list the program works out from its state: the grid shows the model, whose headers are its
+// row 0.
+StringGrid* MakeList(QWidget* parent, const QString& name, const QString& accessibleName,
+                     QAbstractItemModel* rows, const std::vector<int>& widths) {
+    auto* grid = Named(new StringGrid(parent), name, accessibleName);
+    grid->setDefaultColWidth(64);
+    grid->ShowModel(rows);
+    FitFrom(grid, widths);
     return grid;
 }
 
@@ -158,16 +173,16 @@ void TForm1::BuildRightColumn(QWidget* panel) {
     auto* buildPage = new QWidget();
     buildPage->setObjectName(QStringLiteral("BuildPage"));
     auto* buildLayout = new QVBoxLayout(buildPage);
-    StringGrid5 = MakeGrid(buildPage, QStringLiteral("StringGrid5"),
-                           QStringLiteral("Задания на строительство"), 3, 2, 1, 0, {90, 60, 140}, false);
+    StringGrid5 = MakeList(buildPage, QStringLiteral("StringGrid5"),
+                           QStringLiteral("Задания на строительство"), &buildTasksModel, {90, 60, 140});
     buildLayout->addWidget(StringGrid5);
     MiscPages->addTab(buildPage, QStringLiteral("Строительство"));
 
     auto* farmPage = new QWidget();
     farmPage->setObjectName(QStringLiteral("FarmPage"));
     auto* farmLayout = new QVBoxLayout(farmPage);
-    StringGrid6 = MakeGrid(farmPage, QStringLiteral("StringGrid6"), QStringLiteral("Состояние фарма"), 4, 2,
-                           1, 0, {64, 50, 146, 103}, false);
+    StringGrid6 = MakeList(farmPage, QStringLiteral("StringGrid6"), QStringLiteral("Состояние фарма"),
+                           &farmStatusModel, {64, 50, 146, 103});
     farmLayout->addWidget(StringGrid6);
     MiscPages->addTab(farmPage, QStringLiteral("Фарм"));
     // Every village at once sits beside the village pages rather than among their tabs: the page

@@ -263,8 +263,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), cells(new StringGr
     setDefaultRowHeight(20);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { emit DblClick(); });
     cells->onChanged = [this](int col, int row) { emit CellChanged(col, row); };
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { emit CurrentRowChanged(selectedRow()); });
+    FollowCurrentRow();
 
     // The corner shows cell (0, 0), the name of the fixed column, which QTableView has no text for.
     corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -274,11 +273,56 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), cells(new StringGr
     ShowHeaders();
 }
 
+void StringGrid::FollowCurrentRow() {
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { emit CurrentRowChanged(selectedRow()); });
+}
+
+void StringGrid::ShowModel(QAbstractItemModel* rows) {
+    // A new model brings a new selection model; the old one is the grid's to delete.
+    QItemSelectionModel* before = selectionModel();
+    shownModel = rows;
+    setModel(rows);
+    delete before;
+    FollowCurrentRow();
+    setEditable(false);
+    WatchTexts(rows);
+    ShowHeaders();
+    ColumnsStale();
+}
+
+int StringGrid::rowCount() const {
+    return showsModel() ? shownModel->rowCount() + 1 : cells->rows();
+}
+
+int StringGrid::colCount() const {
+    return showsModel() ? shownModel->columnCount() : cells->cols();
+}
+
+QString StringGrid::Text(int col, int row) const {
+    if (!showsModel()) {
+        return cells->text(col, row);
+    }
+    const QVariant text = row == 0 ? shownModel->headerData(col, Qt::Horizontal, Qt::DisplayRole)
+                                   : shownModel->data(shownModel->index(row - 1, col), Qt::DisplayRole);
+    return text.toString();
+}
+
+QModelIndex StringGrid::cellIndex(int col, int row) const {
+    if (!showsModel()) {
+        return cells->indexOfCell(col, row);
+    }
+    return Has(col, row) && row >= 1 ? shownModel->index(row - 1, col) : QModelIndex();
+}
+
 QString StringGrid::cell(int col, int row) const {
-    return cells->has(col, row) ? cells->text(col, row) : QString();
+    return Has(col, row) ? Text(col, row) : QString();
 }
 
 void StringGrid::setCell(int col, int row, const QString& text) {
+    if (showsModel()) {
+        return;
+    }
     cells->setText(col, row, text);
     if (col == 0 && row == 0) {
         ShowCorner();
@@ -338,7 +382,7 @@ bool Holds(const QString& held, std::string_view utf8) {
 void StringGrid::setCellText(int col, int row, std::string_view utf8) {
     // The views rewrite every cell at each resource tick and most cells read as before: those
     // cost one comparison and no conversion.
-    if (cells->has(col, row) && Holds(cells->text(col, row), utf8)) {
+    if (showsModel() || (cells->has(col, row) && Holds(cells->text(col, row), utf8))) {
         return;
     }
     setCell(col, row, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
@@ -358,7 +402,7 @@ void StringGrid::ShowSource(int rows) {
 }
 
 void StringGrid::setRowCount(int rows) {
-    if (rows != rowCount()) {
+    if (!showsModel() && rows != rowCount()) {
         cells->resize(colCount(), rows);
         ShowCorner();
         emit RowCountChanged(rowCount());
@@ -366,13 +410,16 @@ void StringGrid::setRowCount(int rows) {
 }
 
 void StringGrid::setColumnCount(int cols) {
-    if (cols != colCount()) {
+    if (!showsModel() && cols != colCount()) {
         cells->resize(cols, rowCount());
         ShowCorner();
     }
 }
 
 void StringGrid::removeRow(int row) {
+    if (showsModel()) {
+        return;
+    }
     const int before = rowCount();
     cells->removeCellRow(row);
     ShowCorner();
@@ -404,18 +451,20 @@ void StringGrid::setColumnWidth(int col, int width) {
 }
 
 void StringGrid::setFixedRows(int count) {
-    cells->setFixed(count, fixedCols());
+    cells->setFixed(count, cells->fixedCols());
     ShowHeaders();
 }
 
 void StringGrid::setFixedCols(int count) {
-    cells->setFixed(fixedRows(), count);
-    fixedColWidths.resize(fixedCols(), defaultColWidth());
+    cells->setFixed(cells->fixedRows(), count);
+    fixedColWidths.resize(cells->fixedCols(), defaultColWidth());
     ShowHeaders();
 }
 
 void StringGrid::setEditable(bool on) {
     cells->setEditable(on);
+    // A model's rows are written by the program only.
+    on = on && !showsModel();
     // Double clicks belong to the grid's handler, so they never open the editor.
     setEditTriggers(on ? (QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed)
@@ -523,20 +572,24 @@ std::vector<int> ShareWidth(std::vector<int> want, int available, int least) {
 
 void StringGrid::setFitColumns(bool on) {
     if (on && !fitOn) {
-        // Any change of texts or shape may change what the columns need.
-        const auto stale = [this] { ColumnsStale(); };
-        connect(cells, &QAbstractItemModel::dataChanged, this, stale);
-        connect(cells, &QAbstractItemModel::headerDataChanged, this, stale);
-        connect(cells, &QAbstractItemModel::rowsInserted, this, stale);
-        connect(cells, &QAbstractItemModel::rowsRemoved, this, stale);
-        connect(cells, &QAbstractItemModel::columnsInserted, this, stale);
-        connect(cells, &QAbstractItemModel::columnsRemoved, this, stale);
-        connect(cells, &QAbstractItemModel::modelReset, this, stale);
+        WatchTexts(cells);
     }
     fitOn = on;
     if (on) {
         ColumnsStale();
     }
+}
+
+void StringGrid::WatchTexts(QAbstractItemModel* texts) {
+    // Any change of texts or shape may change what the columns need.
+    const auto stale = [this] { ColumnsStale(); };
+    connect(texts, &QAbstractItemModel::dataChanged, this, stale);
+    connect(texts, &QAbstractItemModel::headerDataChanged, this, stale);
+    connect(texts, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(texts, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(texts, &QAbstractItemModel::columnsInserted, this, stale);
+    connect(texts, &QAbstractItemModel::columnsRemoved, this, stale);
+    connect(texts, &QAbstractItemModel::modelReset, this, stale);
 }
 
 void StringGrid::ColumnsStale() {
@@ -566,7 +619,7 @@ int StringGrid::TextWidth(int col) const {
     const int headerMargin = TextMargin(this, true);
     int widest = 0;
     for (int row = 0; row < rowCount(); ++row) {
-        const QString text = cells->text(col, row);
+        const QString text = Text(col, row);
         if (text.isEmpty()) {
             continue;
         }
@@ -607,10 +660,7 @@ void StringGrid::FitColumns() {
 }
 
 QString StringGrid::cutText(int col, int row) const {
-    if (!cells->has(col, row)) {
-        return {};
-    }
-    const QString text = cells->text(col, row);
+    const QString text = cell(col, row);
     if (text.isEmpty()) {
         return {};
     }

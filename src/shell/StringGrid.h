@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QTableView>
 
 class QAbstractButton;
@@ -90,11 +91,22 @@ private:
 // columns removed. Row numbers (selectedRow, setSelectedRow, removeRow) count the fixed rows.
 // The double-click signal is emitted for every double click on a cell or a header, also on
 // editable grids, whose editor opens on typing or on a click into the selected cell instead.
+//
+// A grid can show a table model instead of its own cells (ShowModel): a list worked out from the
+// program's state when it is looked at. It is then read the same way, its header texts as row 0.
 class StringGrid : public QTableView {
     Q_OBJECT
 
 public:
     explicit StringGrid(QWidget* parent = nullptr);
+
+    // Shows `rows` from now on: its horizontal header texts are the fixed row 0, its rows the rows
+    // below, with no fixed column. cell(), rowCount() and colCount(), the fitting and the tooltips
+    // read the model; the grid is read-only, and writing a cell or the row count changes nothing,
+    // since the model owns its rows. The column widths start again from the default, so set them
+    // after. The model may be destroyed before the grid (the window's own models are).
+    void ShowModel(QAbstractItemModel* rows);
+    bool showsModel() const { return !shownModel.isNull(); }
 
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
@@ -107,9 +119,9 @@ public:
     void setCellSource(StringGridModel::CellSource source);
     void ShowSource(int rows);
 
-    int rowCount() const { return cells->rows(); }
+    int rowCount() const;
     void setRowCount(int rows);
-    int colCount() const { return cells->cols(); }
+    int colCount() const;
     void setColumnCount(int cols);
     void removeRow(int row);
 
@@ -117,8 +129,8 @@ public:
     int columnWidth(int col) const;
     void setColumnWidth(int col, int width);
 
-    int fixedRows() const { return cells->fixedRows(); }
-    int fixedCols() const { return cells->fixedCols(); }
+    int fixedRows() const { return showsModel() ? 1 : cells->fixedRows(); }
+    int fixedCols() const { return showsModel() ? 0 : cells->fixedCols(); }
     void setFixedRows(int count);
     void setFixedCols(int count);
 
@@ -137,7 +149,7 @@ public:
 
     // The view's index of a cell outside the fixed rows and columns (for visualRect and the
     // like); invalid for a fixed cell or one outside the grid.
-    QModelIndex cellIndex(int col, int row) const { return cells->indexOfCell(col, row); }
+    QModelIndex cellIndex(int col, int row) const;
 
     // With fitting on, the columns take the widths their texts need, headers included, within the
     // grid's width: room to spare is shared in proportion to those widths, and when the texts need
@@ -169,6 +181,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool Has(int col, int row) const { return col >= 0 && row >= 0 && col < colCount() && row < rowCount(); }
+    // The text of a cell the grid has, from its own cells or the model it shows.
+    QString Text(int col, int row) const;
+    // The signals after which `texts` may want other column widths.
+    void WatchTexts(QAbstractItemModel* texts);
+    void FollowCurrentRow();
     // Shows the fixed rows and columns as headers and the corner cell in the corner.
     void ShowHeaders();
     void ShowCorner();
@@ -183,6 +201,7 @@ private:
     static void ShowCut(const QHelpEvent& help, const QString& text, QWidget* owner, const QRect& place);
 
     StringGridModel* cells;
+    QPointer<QAbstractItemModel> shownModel;
     QAbstractButton* corner = nullptr;
     std::vector<int> fixedColWidths;
     bool fitOn = false;

@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include "FormFixture.h"
+#include "TestPump.h"
 #include "app/WindowView.h"
 #include "app/Wiring.h"
 #include "features/BuildAutomation.h"
@@ -27,6 +29,7 @@ using velmo::util::DateTimeText;
 using velmo::util::GameState;
 using velmo::util::Quad;
 using velmo::util::resource;
+using velmo::util::TimeText;
 using velmo::util::town;
 using velmo::util::Village;
 using namespace velmo::shell;
@@ -144,6 +147,40 @@ TEST_F(BuildAutomationTest, StartAndStopButtonsSwitchTheTaskAndShowIt) {
     EXPECT_TRUE(LastLogLine(*form).endsWith(QStringLiteral(" >>> Строительство остановлено в деревне Beta")));
     EXPECT_EQ(TaskRow(1), (QStringList{QStringLiteral("Beta"), QStringLiteral("7:06:09"),
                                        QStringLiteral("Строительство остановлено.")}));
+}
+
+// The lists of the panel and the overview hear of the one village whose task a tick changed: at a
+// thousand villages a tick that rewrote every row would repaint them all every second.
+TEST_F(BuildAutomationTest, ATickAnnouncesTheRowOfTheTaskItChangedOnly) {
+    std::vector<std::string> names;
+    for (int v = 0; v < 1000; ++v) {
+        names.push_back("Деревня " + std::to_string(v + 1));
+    }
+    MakeVillages(*form, names);
+    automation->ResetTasks(1000);
+    ASSERT_EQ(form->StringGrid5->model(), &form->buildTaskList());
+    ASSERT_EQ(form->StringGrid5->rowCount(), 1001);
+    automation->StartBuildTask(500);
+    clock.advanceSeconds(1);
+    QSignalSpy listRows(&form->buildTaskList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy listResets(&form->buildTaskList(), &QAbstractItemModel::modelReset);
+    QSignalSpy overviewRows(&form->villageOverview(), &QAbstractItemModel::dataChanged);
+
+    // The server cannot be reached: the attempt fails and the task waits to try again.
+    RunToEnd(automation->BuildTimerTimer(), pump);
+    const auto& task = automation->buildTasks()[500];
+    ASSERT_NE(task.status, "Начало работы по очереди.");
+    EXPECT_EQ(TaskRow(500),
+              (QStringList{QStringLiteral("Деревня 501"), QString::fromStdString(TimeText(task.nextTime)),
+                           QString::fromStdString(task.status)}));
+    EXPECT_EQ(listResets.count(), 0);
+    for (QSignalSpy* spy : {&listRows, &overviewRows}) {
+        ASSERT_GE(spy->count(), 1);
+        for (const QList<QVariant>& change : *spy) {
+            EXPECT_EQ(change[0].toModelIndex().row(), 500);
+            EXPECT_EQ(change[1].toModelIndex().row(), 500);
+        }
+    }
 }
 
 TEST_F(BuildAutomationTest, AutoProportionEnablesTheProportionAndChoosesTheModeAtStart) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -278,6 +279,49 @@ TEST_F(FarmPageTest, StatusGridFollowsEveryPhaseOfAnEntry) {
     Tick();
     EXPECT_EQ(status->rowCount(), 2);
     EXPECT_EQ(Row(status, 1), Cells(4));
+}
+
+// The status list is the entries': made by SendArmy, stepped by the ticks, gone with StopFarm. A
+// tick in which no entry is due announces nothing.
+TEST_F(FarmPageTest, TheStatusListFollowsTheEntriesAsTheyAreMadeSteppedAndStopped) {
+    StringGrid* status = form->StringGrid6;
+    ASSERT_EQ(status->model(), &form->farmStatusList());
+    SetTaskRows(0, {kTarget1});
+    SetTaskRows(1, {kTarget2, kTarget3});
+    QTest::mouseClick(Button(0, VillageButton::SendArmy), Qt::LeftButton);
+    ShowFarmPage(1);
+    ClickBox(Box(1, VillageBox::SendParal));
+    QTest::mouseClick(Button(1, VillageButton::SendArmy), Qt::LeftButton);
+    ASSERT_EQ(farm->farmTasks().size(), 3u);
+    ASSERT_EQ(status->rowCount(), 5);
+    EXPECT_EQ(Row(status, 1), (Cells{"Alpha", "7:04:09", "", "Ожидание запуска"}));
+    EXPECT_EQ(Row(status, 3), (Cells{"Beta", "7:04:09", "", "Ожидание запуска"}));
+    EXPECT_EQ(Row(status, 4), Cells(4));
+
+    QSignalSpy rows(&form->farmStatusList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&form->farmStatusList(), &QAbstractItemModel::modelReset);
+    clock.advanceSeconds(1);
+    Tick();
+    EXPECT_EQ(rows.count(), 3);
+    EXPECT_EQ(resets.count(), 0);
+    const std::vector<TFarmTask>& entries = farm->farmTasks();
+    EXPECT_EQ(Row(status, 1), (Cells{"Alpha", TimeText(entries[0].dueTime), "Хутор", "Движение до цели"}));
+    EXPECT_EQ(Row(status, 2), (Cells{"Beta", TimeText(entries[1].dueTime), "Застава", "Движение до цели"}));
+    EXPECT_EQ(Row(status, 3), (Cells{"Beta", TimeText(entries[2].dueTime), "Погост", "Движение до цели"}));
+
+    // The troops are under way: nothing is due, nothing is repainted.
+    rows.clear();
+    clock.advanceSeconds(60);
+    Tick();
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+
+    // Stopped: village 1's entries leave the list at once, Alpha's row stays.
+    QTest::mouseClick(Button(1, VillageButton::StopFarm), Qt::LeftButton);
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(status->rowCount(), 3);
+    EXPECT_EQ(Row(status, 1), (Cells{"Alpha", TimeText(entries[0].dueTime), "Хутор", "Движение до цели"}));
+    EXPECT_EQ(Row(status, 2), Cells(4));
 }
 
 TEST_F(FarmPageTest, AClosingDuringTheRestartPauseLeavesTheBuildTaskStopped) {

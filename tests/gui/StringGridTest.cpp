@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -446,4 +447,77 @@ TEST(StringGrid, ShowsATableKeptElsewhereAndWritesTypedTextsThere) {
     grid.setCell(1, 1, QStringLiteral("своё"));
     EXPECT_EQ(grid.cell(1, 1), QStringLiteral("своё"));
     EXPECT_EQ(asked, 0);
+}
+
+// A list worked out elsewhere: the grid reads the model, its headers as row 0, and follows what the
+// model announces; nothing the grid is told to write changes the model's rows.
+TEST(StringGrid, ShowsAModelBelowTheModelsHeadersAndLeavesItsRowsToIt) {
+    QStandardItemModel list(2, 3);
+    list.setHorizontalHeaderLabels(
+        {QStringLiteral("Деревня"), QStringLiteral("Время"), QStringLiteral("Статус")});
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            list.setItem(row, col, new QStandardItem(QStringLiteral("%1,%2").arg(col).arg(row + 1)));
+        }
+    }
+    StringGrid grid;
+    grid.setColumnCount(5);
+    grid.setRowCount(7);
+    grid.setFixedCols(1);
+    grid.setEditable(true);
+    grid.ShowModel(&list);
+    grid.setFitColumns(true);
+    QSignalSpy currentRows(&grid, &StringGrid::CurrentRowChanged);
+
+    EXPECT_EQ(grid.model(), &list);
+    ASSERT_EQ(grid.rowCount(), 3);
+    ASSERT_EQ(grid.colCount(), 3);
+    EXPECT_EQ(grid.fixedRows(), 1);
+    EXPECT_EQ(grid.fixedCols(), 0);
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("Деревня"));
+    EXPECT_EQ(grid.cellText(2, 0), "Статус");
+    EXPECT_EQ(grid.cell(2, 2), QStringLiteral("2,2"));
+    EXPECT_EQ(grid.cell(0, 3), QString());
+    EXPECT_EQ(grid.cellIndex(1, 2), list.index(1, 1));
+    EXPECT_FALSE(grid.cellIndex(1, 0).isValid());
+
+    // Read-only, and written only by the model's owner.
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    grid.setEditable(true);
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    grid.setCellText(1, 1, "другое");
+    grid.setRowCount(9);
+    grid.removeRow(1);
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("1,1"));
+
+    // What the model announces, the grid shows: a changed cell, a new row.
+    list.item(1, 2)->setText(QStringLiteral("Закончено"));
+    list.appendRow({new QStandardItem(QStringLiteral("Каменка")),
+                    new QStandardItem(QStringLiteral("0:00:00")), new QStandardItem(QString())});
+    EXPECT_EQ(grid.cell(2, 2), QStringLiteral("Закончено"));
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.cell(0, 3), QStringLiteral("Каменка"));
+
+    // The current row counts the header row, as on the grid's own cells.
+    grid.setSelectedRow(2);
+    EXPECT_EQ(grid.selectedRow(), 2);
+    ASSERT_EQ(currentRows.count(), 1);
+    EXPECT_EQ(currentRows[0][0].toInt(), 2);
+
+    // The header row shows as the grid's header, and the columns fit the model's texts.
+    grid.resize(900, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid.horizontalHeader()->isVisible());
+    EXPECT_FALSE(grid.verticalHeader()->isVisible());
+    EXPECT_EQ(grid.horizontalHeader()->model(), &list);
+    // A longer text the model announces while the grid is shown widens its column.
+    const QString status = QStringLiteral("Ожидание окончания строительсва, очень длинный текст состояния");
+    ASSERT_LT(grid.columnWidth(2), grid.fontMetrics().horizontalAdvance(status));
+    list.item(1, 2)->setText(status);
+    QCoreApplication::processEvents();
+    EXPECT_GT(grid.columnWidth(2), grid.fontMetrics().horizontalAdvance(status));
+    EXPECT_EQ(grid.cutText(2, 2), QString());
 }

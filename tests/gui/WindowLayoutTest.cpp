@@ -8,8 +8,23 @@
 #include "shell/StringGrid.h"
 
 using namespace velmo::shell;
+using velmo::construction::kBuildQueueMode;
+using velmo::construction::kBuildStopped;
+using velmo::construction::TBuildTask;
+using velmo::troops::FarmPhase;
+using velmo::troops::TFarmTask;
+using velmo::util::EncodeDateTime;
 
 namespace {
+
+// Build tasks as the construction automation keeps them.
+class BuildTasks : public velmo::features::BuildTaskStates {
+public:
+    const TBuildTask* buildTask(int v) const override {
+        return v >= 0 && v < static_cast<int>(tasks.size()) ? &tasks[v] : nullptr;
+    }
+    std::vector<TBuildTask> tasks;
+};
 
 // The size of every grid of village v's page, each measured with its inner sheet shown.
 std::vector<QSize> GridSizes(TForm1& form, int v) {
@@ -88,25 +103,31 @@ TEST_F(FormTest, TheRightPanelSitsOnASplitterBesideTheVillagePages) {
 // The lists of the right-hand panel show their texts whole, the longest status texts and long
 // village names included, at the default size and on the usual screens.
 TEST_F(FormTest, TheRightPanelListsShowTheirTextsWhole) {
+    // The tasks and entries the lists show outlive the window.
+    BuildTasks tasks;
+    std::vector<TFarmTask> entries(2);
     auto form = MakeForm();
+    form->state().villages.assign(3, velmo::util::Village{});
+    form->state().villages[0].name = "Северная застава 127";
+    form->state().villages[1].name = "Красный Яр 300";
+    form->state().villages[2].name = "Каменка 5";
+    tasks.tasks = {
+        {EncodeDateTime(2009, 3, 5, 23, 59, 59), kBuildQueueMode, "Ожидание окончания строительсва"},
+        {EncodeDateTime(2009, 3, 5, 0, 0, 0), kBuildStopped, "Не запущено строительство"}};
+    form->buildTaskList().SetBuildTasks(&tasks);
+    form->buildTaskList().TasksReset(2);
     StringGrid* build = form->StringGrid5;
-    build->setRowCount(3);
-    build->setCellText(0, 1, "Северная застава 127");
-    build->setCellText(1, 1, "23:59:59");
-    build->setCellText(2, 1, "Ожидание окончания строительсва");
-    build->setCellText(0, 2, "Красный Яр 300");
-    build->setCellText(1, 2, "0:00:00");
-    build->setCellText(2, 2, "Не запущено строительство");
+    entries[0].villageIndex = 0;
+    entries[0].dueTime = EncodeDateTime(2009, 3, 5, 23, 59, 59);
+    entries[0].phase = FarmPhase::MovingToTarget;
+    entries[0].target = "Хутор Лесной";
+    entries[1].villageIndex = 2;
+    entries[1].dueTime = EncodeDateTime(2009, 3, 5, 7, 4, 9);
+    entries[1].target = "Заброшенная";
+    form->farmStatusList().SetFarmTasks(&entries);
     StringGrid* farm = form->StringGrid6;
-    farm->setRowCount(3);
-    farm->setCellText(0, 1, "Северная застава 127");
-    farm->setCellText(1, 1, "23:59:59");
-    farm->setCellText(2, 1, "Хутор Лесной");
-    farm->setCellText(3, 1, "Движение до цели");
-    farm->setCellText(0, 2, "Каменка 5");
-    farm->setCellText(1, 2, "7:04:09");
-    farm->setCellText(2, 2, "Заброшенная");
-    farm->setCellText(3, 2, "Ожидание запуска");
+    ASSERT_EQ(build->cell(2, 1), QStringLiteral("Ожидание окончания строительсва"));
+    ASSERT_EQ(farm->cell(0, 2), QStringLiteral("Каменка 5"));
     form->show();
     for (const QSize size : {QSize(), QSize(1366, 740), QSize(1920, 1050)}) {
         SCOPED_TRACE(size.width());

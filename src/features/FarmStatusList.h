@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "troops/FarmTasks.h"
+#include "util/Records.h"
+
+namespace velmo::features {
+
+// The farm status list ("Фарм"): one row per farm entry under way, its village's name, the time
+// of day it is next due, its target and its phase's status text, worked out from the entries and
+// the village records when the view asks; one empty row follows them, as the list has always
+// ended. The troop automation says which entry took a step, so a tick repaints the rows of the
+// entries that moved only. The list changes its order only when it loses entries (a stop moves
+// the last entry into each gap, a tick closes the gaps of its drops), so the rows are reset when
+// the number of entries changed.
+class FarmStatusList : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { VillageName, Time, Target, Status, ColumnCount };
+
+    // Lives no longer than the records it is given.
+    explicit FarmStatusList(const util::GameState& records, QObject* parent = nullptr);
+
+    // Where the rows read the entries (farmTasks); none until the automation is wired.
+    void SetFarmTasks(const std::vector<troops::TFarmTask>* entries);
+    // Entries were added or removed: the rows follow when their number changed.
+    void EntriesChanged();
+    // Entry `index` took a step.
+    void EntryChanged(size_t index);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    size_t entryCount() const { return farmTasks != nullptr ? farmTasks->size() : 0; }
+
+    const util::GameState& state;
+    const std::vector<troops::TFarmTask>* farmTasks = nullptr;
+    // The entries as last announced. Between a change and its announcement the list may hold
+    // fewer; their rows are empty until then.
+    size_t entries = 0;
+};
+
+}  // namespace velmo::features
