@@ -84,9 +84,25 @@ void StringGridModel::setSource(CellSource from) {
     endResetModel();
 }
 
-void StringGridModel::SourceChanged() {
-    if (BodyRows() > 0 && BodyCols() > 0) {
-        emit dataChanged(index(0, 0), index(BodyRows() - 1, BodyCols() - 1), {Qt::DisplayRole, Qt::EditRole});
+void StringGridModel::SourceChanged(const QModelIndex& keep) {
+    const auto changed = [this](int top, int left, int bottom, int right) {
+        if (top <= bottom && left <= right) {
+            emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole, Qt::EditRole});
+        }
+    };
+    const int rows = BodyRows();
+    const int cols = BodyCols();
+    if (!keep.isValid() || keep.row() >= rows || keep.column() >= cols) {
+        changed(0, 0, rows - 1, cols - 1);
+    } else {
+        // A view gives an open editor the model's text anew when its cell is announced: the cell
+        // being typed into is left out, so the typing goes on.
+        const int row = keep.row();
+        const int col = keep.column();
+        changed(0, 0, row - 1, cols - 1);
+        changed(row, 0, row, col - 1);
+        changed(row, col + 1, row, cols - 1);
+        changed(row + 1, 0, rows - 1, cols - 1);
     }
     HeadersChanged();
 }
@@ -396,7 +412,7 @@ void StringGrid::setCellSource(StringGridModel::CellSource source) {
 
 void StringGrid::ShowSource(int rows) {
     setRowCount(rows);
-    cells->SourceChanged();
+    cells->SourceChanged(state() == QAbstractItemView::EditingState ? currentIndex() : QModelIndex());
     ShowCorner();
     ColumnsStale();
 }

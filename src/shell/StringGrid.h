@@ -41,8 +41,9 @@ public:
     };
     void setSource(CellSource source);
     bool sourced() const { return static_cast<bool>(source.text); }
-    // The source's texts changed: the views ask again for what they show.
-    void SourceChanged();
+    // The source's texts changed: the views ask again for what they show, but for the cell `keep`
+    // (one being typed into) when it is given.
+    void SourceChanged(const QModelIndex& keep = QModelIndex());
 
     // The cell's text; only for a cell the grid has.
     QString text(int col, int row) const { return sourced() ? source.text(col, row) : texts[Slot(col, row)]; }

@@ -521,3 +521,33 @@ TEST(StringGrid, ShowsAModelBelowTheModelsHeadersAndLeavesItsRowsToIt) {
     EXPECT_GT(grid.columnWidth(2), grid.fontMetrics().horizontalAdvance(status));
     EXPECT_EQ(grid.cutText(2, 2), QString());
 }
+
+// What the user is typing into a cell stays in its editor when the table it shows changes
+// meanwhile (a tick that announces the page's table again); the other cells show the change.
+TEST(StringGrid, ATableChangeLeavesTheTextBeingTypedAlone) {
+    std::vector<std::vector<QString>> table = {{"x", "y"}, {"1", "2"}, {"3", "4"}};
+    StringGrid grid;
+    grid.setColumnCount(2);
+    grid.setFixedRows(1);
+    grid.setEditable(true);
+    grid.setCellSource({
+        [&](int col, int row) { return table[row][col]; },
+        [&](int col, int row, const QString& text) { table[row][col] = text; },
+    });
+    grid.ShowSource(3);
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex typing = grid.cellIndex(1, 1);
+    grid.setCurrentIndex(typing);
+    grid.edit(typing);
+    auto* editor = grid.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("22"));
+
+    table[2][0] = QStringLiteral("33");
+    grid.ShowSource(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->text(), QStringLiteral("22"));
+    EXPECT_EQ(grid.cell(0, 2), QStringLiteral("33"));
+}
