@@ -13,26 +13,37 @@ const char* const kHeaders[FarmStatusList::ColumnCount] = {"Деревня", "В
 FarmStatusList::FarmStatusList(const util::GameState& records, QObject* parent)
     : QAbstractTableModel(parent), state(records) {}
 
+void FarmStatusList::Remember() {
+    entries = entryCount();
+    shown = farmTasks != nullptr ? *farmTasks : std::vector<troops::TFarmTask>();
+}
+
 void FarmStatusList::SetFarmTasks(const std::vector<troops::TFarmTask>* entryList) {
     beginResetModel();
     farmTasks = entryList;
-    entries = entryCount();
+    Remember();
     endResetModel();
 }
 
 void FarmStatusList::EntriesChanged() {
-    if (entryCount() == entries) {
+    if (entryCount() != entries) {
+        beginResetModel();
+        Remember();
+        endResetModel();
         return;
     }
-    beginResetModel();
-    entries = entryCount();
-    endResetModel();
+    for (size_t i = 0; i < entries; ++i) {
+        if (!(shown[i] == (*farmTasks)[i])) {
+            EntryChanged(i);
+        }
+    }
 }
 
 void FarmStatusList::EntryChanged(size_t index) {
-    if (index >= entries) {
+    if (index >= entries || index >= entryCount()) {
         return;
     }
+    shown[index] = (*farmTasks)[index];
     const int row = static_cast<int>(index);
     emit dataChanged(this->index(row, VillageName), this->index(row, Status), {Qt::DisplayRole});
 }

@@ -14,9 +14,9 @@ namespace velmo::features {
 // of day it is next due, its target and its phase's status text, worked out from the entries and
 // the village records when the view asks; one empty row follows them, as the list has always
 // ended. The troop automation says which entry took a step, so a tick repaints the rows of the
-// entries that moved only. The list changes its order only when it loses entries (a stop moves
-// the last entry into each gap, a tick closes the gaps of its drops), so the rows are reset when
-// the number of entries changed.
+// entries that moved only. When the number of entries changed the rows are reset; when it did
+// not, the rows whose entry is not the one they last showed are announced: a tick that failed
+// midway still closes the gaps of its drops, and a send may then add as many entries as went.
 class FarmStatusList : public QAbstractTableModel {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ public:
 
     // Where the rows read the entries (farmTasks); none until the automation is wired.
     void SetFarmTasks(const std::vector<troops::TFarmTask>* entries);
-    // Entries were added or removed: the rows follow when their number changed.
+    // Entries were added or removed: the rows follow.
     void EntriesChanged();
     // Entry `index` took a step.
     void EntryChanged(size_t index);
@@ -40,12 +40,16 @@ public:
 
 private:
     size_t entryCount() const { return farmTasks != nullptr ? farmTasks->size() : 0; }
+    // The entries as the rows show them now.
+    void Remember();
 
     const util::GameState& state;
     const std::vector<troops::TFarmTask>* farmTasks = nullptr;
     // The entries as last announced. Between a change and its announcement the list may hold
     // fewer; their rows are empty until then.
     size_t entries = 0;
+    // What each row showed when it was last announced.
+    std::vector<troops::TFarmTask> shown;
 };
 
 }  // namespace velmo::features

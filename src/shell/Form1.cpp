@@ -70,11 +70,7 @@ TForm1::TForm1(Clock& clock, Random& random, std::string secretKeyPath, QWidget*
 TForm1::~TForm1() {
     // The pages' grids show the account model's tables, and the model goes before the widgets.
     for (int v = 0; v < controls.villages(); ++v) {
-        if (controls.has(v)) {
-            for (VillageGrid grid : kVillageGrids) {
-                controls.grid(v, grid)->setCellSource({});
-            }
-        }
+        DetachPageGrids(v);
     }
     // The log outlives nothing that shows it.
     ctx.log.onAppend = nullptr;
@@ -125,6 +121,10 @@ bool TForm1::InitRegistries(int villageCount) {
         oldPages.emplace_back(All_Village->widget(i));
     }
     options.Reset(villageCount);
+    // The old pages show nothing of the villages that take their places from now on.
+    for (int v = 1; v < controls.villages(); ++v) {
+        DetachPageGrids(v);
+    }
     const VillagePageControls own = controls.page(0);
     controls.Resize(villageCount);
     controls.Set(0, own);
@@ -134,6 +134,15 @@ bool TForm1::InitRegistries(int villageCount) {
     // this Initialization's options; every build task is stopped.
     accountModel.Reset(villageCount);
     return true;
+}
+
+void TForm1::DetachPageGrids(int v) {
+    if (v < 0 || v >= controls.villages() || !controls.has(v)) {
+        return;
+    }
+    for (VillageGrid grid : kVillageGrids) {
+        controls.grid(v, grid)->setCellSource({});
+    }
 }
 
 bool TForm1::DeleteOldPage() {

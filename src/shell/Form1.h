@@ -289,6 +289,8 @@ private:
     void ShowPageControls(int v);
     void ShowPageTable(int v, VillageGrid grid);
     void ShowPageTables(int v);
+    // Village v's grids, when its page is made, stop showing the account model's tables.
+    void DetachPageGrids(int v);
     void ShowPageText(int v, VillageEdit edit);
     // The tab of village v was selected: its page is made, or brought up to date.
     void VillageTabShown(int index);

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -210,6 +215,84 @@ TEST_F(FormTest, APageNotInViewCatchesUpWithTheRecordsWhenShown) {
     form->account().RecordsChanged(1);
     EXPECT_GT(shownAgain.count(), before);
     EXPECT_EQ(stock->cell(2, 1), QStringLiteral("322"));
+}
+
+// The page in view paints its tables from the model when it is told: every change of the
+// account's tables must tell the grids that show them, and only those. (The new buildings' lacks
+// are kept numbers, worked out again by the resource tick, not by a read of the records.)
+TEST_F(FormTest, EveryTableChangeTellsTheGridsOfThePageInView) {
+    struct Case {
+        const char* name;
+        std::function<void(velmo::features::AccountModel&)> change;
+        std::vector<VillageGrid> told;
+    };
+    const Case cases[] = {
+        {"records of the village read",
+         [](auto& m) { m.RecordsChanged(1); },
+         {VillageGrid::Fields, VillageGrid::Centre, VillageGrid::Resources}},
+        {"records of every village",
+         [](auto& m) { m.RecordsChanged(); },
+         {VillageGrid::Fields, VillageGrid::Centre, VillageGrid::Resources}},
+        {"troops read", [](auto& m) { m.TroopsRead(1); }, {VillageGrid::Army}},
+        {"new buildings read",
+         [](auto& m) {
+             m.SetNewBuildings(1, {{1, "Склад", {1, 2, 3, 4}, {}, 0}});
+         },
+         {VillageGrid::NewBuildings}},
+        {"new buildings' lacks", [](auto& m) { m.RenewNewBuildingLacks(); }, {VillageGrid::NewBuildings}},
+        {"a farm task written",
+         [](auto& m) { m.setCellText(1, VillageGrid::FarmTasks, 0, 1, "16|-4"); },
+         {VillageGrid::FarmTasks}},
+        {"troops to send written",
+         [](auto& m) { m.setCellText(1, VillageGrid::Army, 2, 1, "5"); },
+         {VillageGrid::Army}},
+        {"another village's troops", [](auto& m) { m.TroopsRead(2); }, {}},
+    };
+    auto form = MakeForm();
+    form->show();
+    MakeVillages(*form, {"A", "B", "C"});
+    form->ShowVillage(2);
+    form->ShowVillage(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<VillageGrid, int> told;
+        std::vector<QMetaObject::Connection> spies;
+        for (VillageGrid grid : velmo::features::kVillageGrids) {
+            const QAbstractItemModel* cells = form->registries().grid(1, grid)->model();
+            const auto count = [&told, grid] { ++told[grid]; };
+            spies.push_back(QObject::connect(cells, &QAbstractItemModel::dataChanged, count));
+            spies.push_back(QObject::connect(cells, &QAbstractItemModel::modelReset, count));
+            spies.push_back(QObject::connect(cells, &QAbstractItemModel::rowsInserted, count));
+        }
+        c.change(form->account());
+        for (const auto& spy : spies) {
+            QObject::disconnect(spy);
+        }
+        for (VillageGrid grid : velmo::features::kVillageGrids) {
+            const bool expected = std::find(c.told.begin(), c.told.end(), grid) != c.told.end();
+            EXPECT_EQ(told[grid] > 0, expected) << "grid " << static_cast<int>(grid);
+        }
+    }
+}
+
+// A further Initialization makes new pages; an old one, until it is destroyed, shows nothing of
+// the village that now has its number.
+TEST_F(FormTest, AnOldPageShowsNothingOfTheVillageThatTakesItsPlace) {
+    auto form = MakeForm();
+    form->show();
+    MakeVillages(*form, {"A", "B"});
+    QPointer<StringGrid> oldStock = form->VillagePage(1).grid(VillageGrid::Resources);
+    form->state().villages[1].resources[0].stock = 321;
+    ASSERT_EQ(oldStock->cell(2, 1), QStringLiteral("321"));
+
+    ASSERT_TRUE(form->InitRegistries(2));
+    ASSERT_FALSE(oldStock.isNull());  // still in the tabs, destroyed a few at a time
+    form->state().villages[1].resources[0].stock = 654;
+    EXPECT_EQ(oldStock->cell(2, 1), QString());
+    while (form->DeleteOldPage()) {
+    }
+    form->CreateVillagePages();
+    EXPECT_EQ(form->VillagePage(1).grid(VillageGrid::Resources)->cell(2, 1), QStringLiteral("654"));
 }
 
 TEST_F(FormTest, EveryPageStartsWithItsBuildButtonsEnabledAlternately) {

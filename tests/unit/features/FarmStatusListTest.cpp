@@ -113,3 +113,29 @@ TEST_F(FarmStatusListTest, AnEntrysStepAnnouncesItsRowOnly) {
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(resets.count(), 0);
 }
+
+// A tick that fails midway still closes the gaps of its drops; a send may then add as many
+// entries as went. The number is the same, but the rows that now hold other entries are announced.
+TEST_F(FarmStatusListTest, OtherEntriesInTheSameNumberOfRowsAreAnnounced) {
+    const double noon = EncodeDateTime(2009, 3, 5, 12, 0, 0);
+    entries = {Entry(0, noon, FarmPhase::WaitingStart, "Хутор"),
+               Entry(1, noon, FarmPhase::WaitingStart, "Каменка"),
+               Entry(0, noon, FarmPhase::WaitingStart, "Поляна")};
+    list.EntriesChanged();
+    QSignalSpy changes(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+
+    entries.erase(entries.begin());  // dropped, the gap closed, and nothing said
+    entries.push_back(Entry(1, noon + 1.0 / 24, FarmPhase::WaitingStart, "Озеро"));
+    list.EntriesChanged();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(changes[row][0].toModelIndex(), list.index(row, 0));
+    }
+    EXPECT_EQ(Row(0)[2], QStringLiteral("Каменка"));
+    EXPECT_EQ(Row(2)[2], QStringLiteral("Озеро"));
+    // Told once: the same entries again say nothing.
+    list.EntriesChanged();
+    EXPECT_EQ(changes.count(), 3);
+}
