@@ -4,9 +4,14 @@
 // The shown village page's own tables follow the same change and are timed with it, as a tick of
 // the program pays for both. BM_OverviewTickHidden is the same tick with another page of the
 // right-hand panel in view: the difference is the overview's repaint.
+//
+// BM_BuildListRowChanged is a build tick's change of one village's task with the build task list
+// ("Строительство") in view: its one row is announced and repainted, and the list fits its
+// columns to their texts again.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +21,8 @@
 
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
+#include "construction/BuildScheduler.h"
+#include "features/BuildTaskStates.h"
 #include "shell/Form1.h"
 #include "shell/VillageOverviewPage.h"
 #include "util/Clock.h"
@@ -115,7 +122,42 @@ void BM_OverviewTickHidden(benchmark::State& state) {
     RunTicks(state, false);
 }
 
+// Every village's task, as the construction automation keeps them.
+class Tasks : public velmo::features::BuildTaskStates {
+public:
+    explicit Tasks(int villages) : tasks(static_cast<size_t>(villages)) {}
+    const velmo::construction::TBuildTask* buildTask(int v) const override { return &tasks[v]; }
+    std::vector<velmo::construction::TBuildTask> tasks;
+};
+
+void BM_BuildListRowChanged(benchmark::State& state) {
+    const int villages = static_cast<int>(state.range(0));
+    OverviewWindow& w = Window(villages);
+    if (!w.ok) {
+        state.SkipWithError("the village pages were not made");
+        return;
+    }
+    Tasks tasks(villages);
+    velmo::features::BuildTaskList& list = w.form->buildTaskList();
+    list.SetBuildTasks(&tasks);
+    list.TasksReset(villages);
+    w.form->MiscPages->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const int v = villages / 2;
+    int tick = 0;
+    for (auto _ : state) {
+        // The status text a tick writes, a little longer or shorter each time.
+        tasks.tasks[v].status = std::string(static_cast<size_t>(20 + tick++ % 7), 'x');
+        tasks.tasks[v].nextTime += 1.0 / 1440;
+        list.TaskChanged(v);
+        QCoreApplication::processEvents();
+    }
+    list.SetBuildTasks(nullptr);
+    w.form->MiscPages->setCurrentIndex(0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_BuildListRowChanged)->ArgName("villages")->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewTick)->ArgName("villages")->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewTickHidden)->ArgName("villages")->Arg(1000)->Unit(benchmark::kMillisecond);

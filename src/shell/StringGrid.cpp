@@ -304,6 +304,7 @@ void StringGrid::ShowModel(QAbstractItemModel* rows) {
     setEditable(false);
     WatchTexts(rows);
     ShowHeaders();
+    textsMeasured = false;
     ColumnsStale();
 }
 
@@ -597,9 +598,18 @@ void StringGrid::setFitColumns(bool on) {
 }
 
 void StringGrid::WatchTexts(QAbstractItemModel* texts) {
-    // Any change of texts or shape may change what the columns need.
-    const auto stale = [this] { ColumnsStale(); };
-    connect(texts, &QAbstractItemModel::dataChanged, this, stale);
+    // Any change of texts or shape may change what the columns need. A change of some rows' texts
+    // has only those rows measured again; any other change has every cell measured again.
+    const auto stale = [this] {
+        textsMeasured = false;
+        ColumnsStale();
+    };
+    connect(texts, &QAbstractItemModel::dataChanged, this,
+            [this, texts](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // The first body row's place in the grid's own rows.
+                const int offset = texts == cells ? cells->fixedRows() : 1;
+                RowsChanged(topLeft.row() + offset, bottomRight.row() + offset);
+            });
     connect(texts, &QAbstractItemModel::headerDataChanged, this, stale);
     connect(texts, &QAbstractItemModel::rowsInserted, this, stale);
     connect(texts, &QAbstractItemModel::rowsRemoved, this, stale);
@@ -627,14 +637,22 @@ void StringGrid::ColumnsStale() {
     }
 }
 
-int StringGrid::TextWidth(int col) const {
+void StringGrid::RowsChanged(int first, int last) {
+    if (textsMeasured) {
+        changedFrom = changedFrom < 0 ? first : std::min(changedFrom, first);
+        changedTo = std::max(changedTo, last);
+    }
+    ColumnsStale();
+}
+
+StringGrid::Widest StringGrid::TextWidth(int col, int firstRow, int lastRow) const {
     const bool fixedCol = col < fixedCols();
     const QFontMetrics cellFont = fontMetrics();
     const QFontMetrics headerFont = (fixedCol ? verticalHeader() : horizontalHeader())->fontMetrics();
     const int cellMargin = TextMargin(this, false);
     const int headerMargin = TextMargin(this, true);
-    int widest = 0;
-    for (int row = 0; row < rowCount(); ++row) {
+    Widest widest;
+    for (int row = std::max(firstRow, 0); row <= lastRow && row < rowCount(); ++row) {
         const QString text = Text(col, row);
         if (text.isEmpty()) {
             continue;
@@ -642,9 +660,38 @@ int StringGrid::TextWidth(int col) const {
         const bool header = fixedCol || row < fixedRows();
         const int width = header ? headerFont.horizontalAdvance(text) + headerMargin
                                  : cellFont.horizontalAdvance(text) + cellMargin;
-        widest = std::max(widest, width);
+        if (width > widest.width) {
+            widest = {width, row};
+        }
     }
     return widest;
+}
+
+void StringGrid::MeasureTexts() {
+    const int cols = colCount();
+    const int rows = rowCount();
+    if (!textsMeasured || static_cast<int>(widestTexts.size()) != cols) {
+        widestTexts.clear();
+        for (int col = 0; col < cols; ++col) {
+            widestTexts.push_back(TextWidth(col, 0, rows - 1));
+        }
+        textsMeasured = true;
+    } else if (changedFrom >= 0) {
+        // A list of a thousand villages whose tick changed one row measures that row only. A
+        // column is measured whole again only when its widest text got narrower.
+        for (int col = 0; col < cols; ++col) {
+            Widest& widest = widestTexts[col];
+            const Widest changed = TextWidth(col, changedFrom, changedTo);
+            const bool widestChanged = widest.row >= changedFrom && widest.row <= changedTo;
+            if (changed.width >= widest.width) {
+                widest = changed;
+            } else if (widestChanged || widest.row >= rows) {
+                widest = TextWidth(col, 0, rows - 1);
+            }
+        }
+    }
+    changedFrom = -1;
+    changedTo = -1;
 }
 
 void StringGrid::FitColumns() {
@@ -656,9 +703,10 @@ void StringGrid::FitColumns() {
     // the viewport, whose width already leaves out a vertical scroll bar that is shown.
     const int shownHeader = verticalHeader()->isVisibleTo(this) ? verticalHeader()->width() : 0;
     const int viewportWidth = viewport()->width();
+    MeasureTexts();
     int headerWidth = 0;
     for (int col = 0; col < fixedCols(); ++col) {
-        fixedColWidths[col] = std::max(TextWidth(col), kLeastColumnWidth);
+        fixedColWidths[col] = std::max(widestTexts[col].width, kLeastColumnWidth);
         headerWidth += fixedColWidths[col];
     }
     ShowHeaders();
@@ -666,7 +714,7 @@ void StringGrid::FitColumns() {
     const int least = std::max(kLeastColumnWidth, horizontalHeader()->minimumSectionSize());
     std::vector<int> want;
     for (int col = fixedCols(); col < colCount(); ++col) {
-        want.push_back(std::max(TextWidth(col), least));
+        want.push_back(std::max(widestTexts[col].width, least));
     }
     const int available = viewportWidth + shownHeader - (fixedCols() > 0 ? headerWidth : 0);
     const std::vector<int> widths = ShareWidth(std::move(want), available, least);
@@ -722,6 +770,14 @@ void StringGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     if (fitOn) {
         isVisible() ? FitColumns() : void(fitStale = true);
+    }
+}
+
+void StringGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        textsMeasured = false;
+        ColumnsStale();
     }
 }
 

@@ -180,6 +180,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool Has(int col, int row) const { return col >= 0 && row >= 0 && col < colCount() && row < rowCount(); }
@@ -195,9 +196,17 @@ private:
     // The texts or the shape changed: the widths are fitted again, at once for a shown grid (once
     // control is back in the event loop), else when it is shown.
     void ColumnsStale();
-    // Width of the widest text of cell column `col` in the font its cells are drawn in, with the
-    // margins the style draws around it.
-    int TextWidth(int col) const;
+    struct Widest {
+        int width = 0;
+        int row = -1;  // -1 when the column's cells are all empty
+    };
+    // Width of the widest text of cell column `col` in rows `firstRow` to `lastRow`, in the font
+    // its cells are drawn in, with the margins the style draws around it.
+    Widest TextWidth(int col, int firstRow, int lastRow) const;
+    // The widest text of every column, measured again where the texts changed since.
+    void MeasureTexts();
+    // The texts of the grid's rows `first` to `last` changed.
+    void RowsChanged(int first, int last);
     // Shows `text` as the tooltip of a cut cell at `place` in `owner`, or hides the tooltip.
     static void ShowCut(const QHelpEvent& help, const QString& text, QWidget* owner, const QRect& place);
 
@@ -205,6 +214,12 @@ private:
     QPointer<QAbstractItemModel> shownModel;
     QAbstractButton* corner = nullptr;
     std::vector<int> fixedColWidths;
+    // What the fitting measured, per cell column; good until a change other than of some rows'
+    // texts, which are measured again (changedFrom to changedTo, grid rows).
+    std::vector<Widest> widestTexts;
+    bool textsMeasured = false;
+    int changedFrom = -1;
+    int changedTo = -1;
     bool fitOn = false;
     bool fitStale = false;
     bool fitQueued = false;

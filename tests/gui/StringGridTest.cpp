@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -550,4 +551,71 @@ TEST(StringGrid, ATableChangeLeavesTheTextBeingTypedAlone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->text(), QStringLiteral("22"));
     EXPECT_EQ(grid.cell(0, 2), QStringLiteral("33"));
+}
+
+namespace {
+
+// A list of many rows that counts how often its texts are asked for.
+class CountedList : public QAbstractTableModel {
+public:
+    explicit CountedList(int rows) : texts(static_cast<size_t>(rows), QStringLiteral("короткий")) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(texts.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) {
+            return {};
+        }
+        ++asked;
+        return index.column() == 0 ? texts[static_cast<size_t>(index.row())] : QStringLiteral("x");
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
+            return {};
+        }
+        return section == 0 ? QStringLiteral("Деревня") : QStringLiteral("Статус");
+    }
+    void setText(int row, const QString& text) {
+        texts[static_cast<size_t>(row)] = text;
+        emit dataChanged(index(row, 0), index(row, 1));
+    }
+    std::vector<QString> texts;
+    mutable int asked = 0;
+};
+
+}  // namespace
+
+// A tick that changes one row of a list of a thousand villages has that row measured for the
+// column widths, not every row; the widths still follow: a wider text widens its column, and the
+// widest text made narrow again narrows it.
+TEST(StringGrid, FittingAfterOneRowChangedMeasuresThatRowAndStillFollowsIt) {
+    CountedList list(1000);
+    StringGrid grid;
+    grid.ShowModel(&list);
+    grid.setFitColumns(true);
+    grid.resize(800, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    // A font change has every cell measured again.
+    list.asked = 0;
+    QFont bigger = grid.font();
+    bigger.setPointSize(bigger.pointSize() + 1);
+    grid.setFont(bigger);
+    QCoreApplication::processEvents();
+    const int fullMeasure = list.asked;
+    ASSERT_GE(fullMeasure, 1000);
+    const int before = grid.columnWidth(0);
+
+    list.asked = 0;
+    list.setText(500, QStringLiteral("Очень длинное название деревни у самого края карты"));
+    QCoreApplication::processEvents();
+    EXPECT_LT(list.asked, fullMeasure / 4);
+    const int wide = grid.columnWidth(0);
+    EXPECT_GT(wide, before);
+
+    list.setText(500, QStringLiteral("короткий"));
+    QCoreApplication::processEvents();
+    EXPECT_LT(grid.columnWidth(0), wide);
+    EXPECT_EQ(grid.columnWidth(0), before);
 }
