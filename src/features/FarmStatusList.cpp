@@ -14,7 +14,6 @@ FarmStatusList::FarmStatusList(const util::GameState& records, QObject* parent)
     : QAbstractTableModel(parent), state(records) {}
 
 void FarmStatusList::Remember() {
-    entries = entryCount();
     shown = farmTasks != nullptr ? *farmTasks : std::vector<troops::TFarmTask>();
 }
 
@@ -26,13 +25,13 @@ void FarmStatusList::SetFarmTasks(const std::vector<troops::TFarmTask>* entryLis
 }
 
 void FarmStatusList::EntriesChanged() {
-    if (entryCount() != entries) {
+    if (entryCount() != shown.size()) {
         beginResetModel();
         Remember();
         endResetModel();
         return;
     }
-    for (size_t i = 0; i < entries; ++i) {
+    for (size_t i = 0; i < shown.size(); ++i) {
         if (!(shown[i] == (*farmTasks)[i])) {
             EntryChanged(i);
         }
@@ -40,7 +39,7 @@ void FarmStatusList::EntriesChanged() {
 }
 
 void FarmStatusList::EntryChanged(size_t index) {
-    if (index >= entries || index >= entryCount()) {
+    if (index >= shown.size() || index >= entryCount()) {
         return;
     }
     shown[index] = (*farmTasks)[index];
@@ -49,7 +48,7 @@ void FarmStatusList::EntryChanged(size_t index) {
 }
 
 int FarmStatusList::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(entries) + 1;
+    return parent.isValid() ? 0 : static_cast<int>(shown.size()) + 1;
 }
 
 int FarmStatusList::columnCount(const QModelIndex& parent) const {
@@ -61,7 +60,7 @@ QVariant FarmStatusList::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<size_t>(index.row());
-    if (row >= entries || row >= entryCount()) {
+    if (row >= shown.size() || row >= entryCount()) {
         return QString();
     }
     const troops::TFarmTask& entry = (*farmTasks)[row];

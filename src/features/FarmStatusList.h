@@ -45,10 +45,8 @@ private:
 
     const util::GameState& state;
     const std::vector<troops::TFarmTask>* farmTasks = nullptr;
-    // The entries as last announced. Between a change and its announcement the list may hold
-    // fewer; their rows are empty until then.
-    size_t entries = 0;
-    // What each row showed when it was last announced.
+    // The entries as last announced, one per row. Between a change and its announcement the list
+    // may hold fewer; their rows are empty until then.
     std::vector<troops::TFarmTask> shown;
 };
 

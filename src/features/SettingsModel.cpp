@@ -19,24 +19,6 @@ void SettingsModel::Change(const Settings& next) {
     emit settingsChanged();
 }
 
-void SettingsModel::setText(std::string Settings::*field, std::string_view value) {
-    Settings next = current;
-    next.*field = value;
-    Change(next);
-}
-
-void SettingsModel::setFlag(bool Settings::*field, bool value) {
-    Settings next = current;
-    next.*field = value;
-    Change(next);
-}
-
-void SettingsModel::setJournalDays(int days) {
-    Settings next = current;
-    next.journalDays = days;
-    Change(next);
-}
-
 void SettingsModel::setSettings(const Settings& settings) {
     Change(settings);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include <QObject>
 
@@ -29,9 +29,12 @@ public:
     const Settings& settings() const { return current; }
 
     // One field, as the user changed it; a value equal to the one held changes nothing.
-    void setText(std::string Settings::*field, std::string_view value);
-    void setFlag(bool Settings::*field, bool value);
-    void setJournalDays(int days);
+    template <typename T, typename V>
+    void set(T Settings::*field, V&& value) {
+        Settings next = current;
+        next.*field = T(std::forward<V>(value));
+        Change(next);
+    }
     // The whole struct at once.
     void setSettings(const Settings& settings);
 

@@ -228,13 +228,14 @@ void TForm1::ConnectSettingsPage() {
     // a widget.
     for (const TextSetting& text : kTextSettings) {
         connect(this->*text.edit, &QLineEdit::textChanged, this,
-                [this, field = text.field](const QString& value) { settings.setText(field, Utf8(value)); });
+                [this, field = text.field](const QString& value) { settings.set(field, Utf8(value)); });
     }
     for (const FlagSetting& flag : kFlagSettings) {
         connect(this->*flag.box, &QCheckBox::toggled, this,
-                [this, field = flag.field](bool on) { settings.setFlag(field, on); });
+                [this, field = flag.field](bool on) { settings.set(field, on); });
     }
-    connect(JournalDays, &QSpinBox::valueChanged, this, [this](int days) { settings.setJournalDays(days); });
+    connect(JournalDays, &QSpinBox::valueChanged, this,
+            [this](int days) { settings.set(&Settings::journalDays, days); });
     connect(&settings, &SettingsModel::settingsChanged, this, [this] { ShowSettings(); });
     ShowSettings();
 }

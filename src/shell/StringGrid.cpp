@@ -397,7 +397,7 @@ bool Holds(const QString& held, std::string_view utf8) {
 }  // namespace
 
 void StringGrid::setCellText(int col, int row, std::string_view utf8) {
-    // The views rewrite every cell at each resource tick and most cells read as before: those
+    // A program that writes a whole grid again mostly writes what the cells hold already: those
     // cost one comparison and no conversion.
     if (showsModel() || (cells->has(col, row) && Holds(cells->text(col, row), utf8))) {
         return;
@@ -685,7 +685,7 @@ void StringGrid::MeasureTexts() {
             const bool widestChanged = widest.row >= changedFrom && widest.row <= changedTo;
             if (changed.width >= widest.width) {
                 widest = changed;
-            } else if (widestChanged || widest.row >= rows) {
+            } else if (widestChanged) {
                 widest = TextWidth(col, 0, rows - 1);
             }
         }

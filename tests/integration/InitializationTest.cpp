@@ -197,7 +197,7 @@ TEST_F(AppTest, ARefusedLoginEndsTheSequenceAndCanBeRetried) {
 // read-back from the fields.
 TEST_F(AppTest, TheSignInSendsWhatWasJustTypedIntoTheSettingsPage) {
     StartServer("demo.json");
-    form->settingsModel().setText(&velmo::features::Settings::userPassword, "wrong");
+    form->settingsModel().set(&velmo::features::Settings::userPassword, "wrong");
     ASSERT_EQ(form->UserPassword->text(), QStringLiteral("wrong"));
     std::string password;
     {
